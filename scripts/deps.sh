@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (and, with --test, the test suite) needs.
+# Idempotent: when every package is already present it makes no apt call at all.
+set -euo pipefail
+
+runtime=(
+    cmake g++ make pkg-config
+    qt6-base-dev libgl-dev qt6-qpa-plugins
+)
+testing=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth
+)
+
+want=("${runtime[@]}")
+if [[ "${1:-}" == "--test" ]]; then
+    want+=("${testing[@]}")
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}" >&2
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

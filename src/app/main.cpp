@@ -1,0 +1,73 @@
+#include "core/CommandLine.h"
+#include "core/ErrorReport.h"
+#include "core/Form1.h"
+#include "core/Log.h"
+#include "core/LoggedDialogs.h"
+#include "core/SessionSignals.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvaren"));
+    QApplication::setApplicationVersion(Form1::versionText());
+    // The window hides to the tray; the program runs on until the end command or the session ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const CommandLine cl = CommandLine::parse(QCoreApplication::arguments().mid(1));
+    if (!cl.error.isEmpty() || cl.help) {
+        std::fputs(qPrintable(cl.error.isEmpty() ? CommandLine::usage() : cl.error + u'\n' + CommandLine::usage()),
+            cl.help ? stdout : stderr);
+        return cl.help ? 0 : 2;
+    }
+    if (cl.version) {
+        std::printf("Tolvaren %s\n", qPrintable(Form1::versionText()));
+        return 0;
+    }
+
+    const QString folder = cl.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : cl.appDir;
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "tolvaren: cannot use the application folder %s\n", qPrintable(folder));
+        return 1;
+    }
+    const AppPaths paths = AppPaths::make(folder, QCoreApplication::applicationFilePath());
+
+    Log log(paths.logFile());
+    log.write(QStringLiteral("start"), QStringLiteral("Tolvaren ") + Form1::versionText() + QStringLiteral(" in ")
+            + paths.folder + (cl.rest.isEmpty() ? QString() : QStringLiteral(" args: ") + cl.rest));
+
+    SystemClock clock;
+    QtDialogs screenDialogs(QStringLiteral("Tolvaren"));
+    NonInteractiveDialogs unattended;
+    LoggedDialogs dialogs(cl.nonInteractive ? static_cast<Dialogs&>(unattended) : screenDialogs, log);
+    ErrorReport report(dialogs, &log);
+    Settings settings(paths.folder, paths.baseName, clock);
+    DesktopShell shell;
+    XdgAutostartRegistry registry(XdgAutostartRegistry::defaultAutostartDir());
+
+    Form1 form(Form1Services{paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, {}});
+    screenDialogs.setParent(&form);
+
+    SessionSignals session;
+    QObject::connect(&session, &SessionSignals::sessionEnding, &form, [&](int number) {
+        log.write(QStringLiteral("signal"), QString::number(number));
+        form.unloadForSessionEnd();
+    });
+
+    form.Form_Load();
+    if (!form.startsHidden()) {
+        form.show();
+    }
+    const int rc = QApplication::exec();
+    log.write(QStringLiteral("stop"), QStringLiteral("exit code ") + QString::number(rc));
+    return rc;
+}

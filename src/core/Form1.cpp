@@ -1,0 +1,345 @@
+#include "core/Form1.h"
+
+#include "core/ErrorReport.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/StateIcons.h"
+#include "core/VbConvert.h"
+#include "core/WatchListView.h"
+#include "core/Version.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTreeView>
+
+#include <utility>
+
+namespace {
+
+// Appended to a product address to open it through the associate path.
+const QString AssociatePath = QStringLiteral("quorvane-22/ref=nosim");
+
+struct MenuEntry
+{
+    const char* name;
+    QString caption; // "-" is a separator
+};
+
+QMenu* buildMenu(QWidget* owner, const char* name, const QString& title, const std::vector<MenuEntry>& entries)
+{
+    auto* menu = new QMenu(title, owner);
+    menu->setObjectName(QLatin1String(name));
+    for (const MenuEntry& entry : entries) {
+        QAction* action = nullptr;
+        if (entry.caption == QLatin1String("-")) {
+            action = menu->addSeparator();
+        } else {
+            action = menu->addAction(entry.caption);
+        }
+        action->setObjectName(QLatin1String(entry.name));
+    }
+    return menu;
+}
+
+} // namespace
+
+Form1::Form1(Form1Services services, QWidget* parent)
+    : QMainWindow(parent)
+    , m_services(std::move(services))
+    , m_store(m_model, m_services.settings, m_services.report, m_services.paths.listFile())
+    , m_registry(m_services.registry, m_services.dialogs, m_services.report)
+{
+    if (!m_services.endApplication) {
+        m_services.endApplication = [](int code) { QCoreApplication::exit(code); };
+    }
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tolvaren"));
+    resize(Twips::toPixels(6510), Twips::toPixels(5265));
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000);
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(1000);
+
+    buildBody();
+    buildMenus();
+}
+
+Form1::~Form1() = default;
+
+QTreeView* Form1::listView() const
+{
+    return m_listView;
+}
+
+QString Form1::versionText()
+{
+    return QString::number(TOLVAREN_VERSION_MAJOR) + QLatin1Char('.') + QString::number(TOLVAREN_VERSION_MINOR)
+        + QLatin1Char('.') + QString::number(TOLVAREN_VERSION_REVISION);
+}
+
+void Form1::buildBody()
+{
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("Form1Body"));
+    setCentralWidget(m_body);
+    m_body->installEventFilter(this);
+
+    m_label1 = new QLabel(QStringLiteral("ダブルクリックで表示"), m_body);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->hide();
+
+    m_listView = new WatchListView(m_body);
+    m_listView->setObjectName(QStringLiteral("ListView1"));
+    m_listView->setModel(&m_model);
+    m_listView->setRootIsDecorated(false);
+    m_listView->setItemsExpandable(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setAllColumnsShowFocus(true);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_listView->header()->setStretchLastSection(false);
+    m_listView->header()->setSectionsMovable(false);
+    m_listView->onMouseDown = [this](QMouseEvent* mouse) {
+        const QPoint at = mouse->position().toPoint();
+        ListView1_MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
+    };
+    m_listView->onDoubleClick = [this] { ListView1_DblClick(); };
+}
+
+void Form1::buildMenus()
+{
+    const QString sep = QStringLiteral("-");
+    m_mnuMenu = buildMenu(this, "mnuMenu", QStringLiteral("Menu"),
+        {
+            {"mnuConfig", QStringLiteral("アカウント・通知設定")},
+            {"mnuTuika", QStringLiteral("新しく商品を追加")},
+            {"mnugGotoTray", QStringLiteral("タスクバーへしまう")},
+            {"mnuAmazonSearch", QStringLiteral("Amazonの商品を検索")},
+            {"none44", sep},
+            {"mnuListDelete", QStringLiteral("リストを全消去（エラーが出る場合）")},
+            {"mnuCheckBuy", QStringLiteral("購入テスト（チェックのみ）")},
+            {"mnuNothing3", sep},
+            {"mnuSoftHP", QStringLiteral("作者ソフト配布ＨＰへ")},
+            {"mnuReadme", QStringLiteral("簡易ヘルプ")},
+            {"mnuHelpOnlin", QStringLiteral("オンラインヘルプ")},
+            {"mnunonenone1", sep},
+            {"mnuSendMail", QStringLiteral("メールで報告")},
+            {"mnuBBS", QStringLiteral("掲示板で報告")},
+            {"mnuUpdateChk", QStringLiteral("アップデートチェック")},
+            {"none", sep},
+            {"mnuEnd", QStringLiteral("終了")},
+        });
+    menuBar()->addMenu(m_mnuMenu);
+
+    // The list's context menu; it never shows in the menu bar.
+    m_mnuListview = buildMenu(this, "mnuListview", QStringLiteral("Listviewmenu"),
+        {
+            {"mnuAdd", QStringLiteral("新しく商品を追加")},
+            {"mnuEditName", QStringLiteral("表示名の変更")},
+            {"mnuSettei", QStringLiteral("通知・アカウント設定")},
+            {"mnuShouhinSearch2", QStringLiteral("商品検索")},
+            {"nonbar33", sep},
+            {"mnuChangeBuy", QStringLiteral("購入数変更")},
+            {"nonbar22", sep},
+            {"mnuNormalBuy", QStringLiteral("通常購入に変更")},
+            {"mnuOneClickChange", QStringLiteral("1-Click購入に変更(失敗する可能性あり）")},
+            {"mnuChangeCart", QStringLiteral("カートに保存に変更")},
+            {"mnuCheckOnlyChange", QStringLiteral("チェックのみに変更")},
+            {"nonbar11", sep},
+            {"mnuIconChangeToNone", QStringLiteral("アイコン表示を元に戻す(再度通知を行う）")},
+            {"none2", sep},
+            {"mnuThisItemTryBuy", QStringLiteral("この商品を購入過程チェック")},
+            {"mnuDelete", QStringLiteral("削除")},
+            {"mnuBarNothing", sep},
+            {"mnuJump", QStringLiteral("製作者のHPへ")},
+            {"mnuUpdateChk2", QStringLiteral("アップデートチェック")},
+            {"mnuMaliSEnd2", QStringLiteral("メールで報告")},
+            {"mnuBBSsend", QStringLiteral("掲示板で報告")},
+        });
+
+    if (auto* end = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuEnd"))) {
+        connect(end, &QAction::triggered, this, &Form1::mnuEnd_Click);
+    }
+}
+
+void Form1::Form_Load()
+{
+    if (m_state.Loaded) {
+        return;
+    }
+    m_state.Loaded = true;
+    Settings& ini = m_services.settings;
+    guarded(m_services.report, QStringLiteral("Form_Load"), [&] {
+        // First start: register to start at log-in, once.
+        if (ini.sGet_ini(Keys::RunOnce) != QLatin1String("OK")) {
+            if (Vb::toInt16(ini.sGet_ini(Keys::ConfigStartup)) == 0) {
+                SetRegistry();
+                ini.sSet_ini(Keys::ConfigStartup, QStringLiteral("1"));
+            }
+        }
+
+        const int height = Vb::toInt16(ini.sGet_ini(Keys::FormHeight));
+        const int width = Vb::toInt16(ini.sGet_ini(Keys::FormWidth));
+        resize(Twips::toPixels(width), Twips::toPixels(height));
+
+        m_state.IntervalSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigInterval));
+        m_state.CheckTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigCheckTimeup));
+
+        m_model.setStateIcons(StateIcons::reported(), StateIcons::purchased());
+
+        m_store.ListLoad();
+
+        setWindowTitle(windowTitle() + QLatin1String("   Version: ") + versionText());
+
+        if (m_services.commandLine.contains(QLatin1String("minimized"))) {
+            m_startsHidden = true;
+            hide();
+        }
+
+        m_timer1->start();
+
+        m_store.ListViewLoad(*m_listView->header());
+
+        m_state.BrowserTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::BrowserTimeup));
+        m_state.Over18Flag = Vb::toInt16(ini.sGet_ini(Keys::Over18True));
+    });
+}
+
+void Form1::SetRegistry()
+{
+    guarded(m_services.report, QStringLiteral("SetRegistry"), [&] {
+        m_registry.LsRegSetVal(Reg::HKEY_CURRENT_USER, QLatin1String(Reg::RunSubKey), StartupEntry::valueName(),
+            StartupEntry::data(m_services.paths), false);
+        m_services.settings.sSet_ini(Keys::RunOnce, QStringLiteral("OK"));
+    });
+}
+
+void Form1::Form_Resize()
+{
+    guarded(m_services.report, QStringLiteral("Form_Resize"), [&] { m_listView->setGeometry(m_body->rect()); });
+}
+
+void Form1::Form_QueryUnload(int& cancel, int unloadMode)
+{
+    if (unloadMode == vbFormControlMenu) {
+        hide();
+        cancel = 1;
+        return;
+    }
+    unloadPath();
+}
+
+void Form1::unloadPath()
+{
+    m_store.ListSave();
+    m_store.ListViewSizeSave(*m_listView->header());
+}
+
+void Form1::mnuEnd_Click()
+{
+    guarded(m_services.report, QStringLiteral("mnuEnd_Click"), [&] {
+        const MsgResult answer = m_services.dialogs.messageBox(
+            {QStringLiteral("終了しますか？"), {}, MsgButtons::YesNo, MsgIcon::None, MsgResult::No});
+        if (answer == MsgResult::Yes) {
+            m_timer1->stop();
+            m_services.settings.sSet_ini(
+                Keys::FormHeight, Vb::singleToText(static_cast<float>(Twips::fromPixels(height()))));
+            m_services.settings.sSet_ini(
+                Keys::FormWidth, Vb::singleToText(static_cast<float>(Twips::fromPixels(width()))));
+            m_store.ListSave();
+            // Ends at once: the unload path (and its saving of the column widths) does not run.
+            m_ended = true;
+            m_services.endApplication(0);
+            return;
+        }
+        const MsgResult toTray = m_services.dialogs.messageBox(
+            {QStringLiteral("タスクトレイにしまいますか？"), {}, MsgButtons::YesNo, MsgIcon::None, MsgResult::Yes});
+        if (toTray == MsgResult::Yes) {
+            hide();
+        }
+    });
+}
+
+void Form1::unloadForSessionEnd()
+{
+    if (m_ended) {
+        return;
+    }
+    int cancel = 0;
+    Form_QueryUnload(cancel, vbAppWindows);
+    m_ended = true;
+    m_services.endApplication(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (m_ended) {
+        event->accept();
+        return;
+    }
+    // The program never closes this window itself (its ways out end the application directly),
+    // so a close request is the user's: the close box, the window menu or the window manager.
+    int cancel = 0;
+    Form_QueryUnload(cancel, vbFormControlMenu);
+    if (cancel != 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_ended = true;
+    m_services.endApplication(0);
+}
+
+void Form1::ListView1_DblClick()
+{
+    guarded(m_services.report, QStringLiteral("ListView1_DblClick"), [&] {
+        const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
+        if (rows.isEmpty()) {
+            return;
+        }
+        int first = rows.front().row();
+        for (const QModelIndex& index : rows) {
+            first = std::min(first, index.row());
+        }
+        m_services.shell.open(m_model.at(first).url + AssociatePath);
+    });
+}
+
+void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
+{
+    guarded(m_services.report, QStringLiteral("ListView1_MouseDown"), [&] {
+        if (button == Qt::RightButton && m_mnuListview->isEnabled()) {
+            m_state.StopRequested = true;
+            m_timer1->stop();
+            // The chosen command runs inside this wait.
+            m_mnuListview->exec(QCursor::pos());
+            m_timer1->start();
+            m_state.StopRequested = false;
+        } else if (button == Qt::LeftButton) {
+            // Stays set until the running pass ends; a pass starting now ends before its first row.
+            m_state.StopRequested = true;
+        }
+    });
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        Form_Resize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/AppPaths.h"
+#include "core/AppState.h"
+#include "core/WatchListModel.h"
+#include "core/WatchListStore.h"
+#include "settings/RegistryRoutines.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Dialogs;
+class ErrorReport;
+class Log;
+class QLabel;
+class QMenu;
+class QTimer;
+class QTreeView;
+class WatchListView;
+class Registry;
+class Settings;
+class Shell;
+
+// What the main window needs from the rest of the program, passed in so tests can substitute
+// the people and the desktop.
+struct Form1Services
+{
+    AppPaths paths;
+    QString commandLine; // the arguments after the program's name, joined by blanks
+    Settings& settings;
+    Dialogs& dialogs;
+    ErrorReport& report;
+    Log* log = nullptr;
+    Shell& shell;
+    Clock& clock;
+    Registry& registry;
+    // Ends the application with an exit code; defaults to leaving the event loop.
+    std::function<void(int)> endApplication;
+};
+
+// The main window: the watch list, its timers and menus, start-up and the ways out.
+class Form1 final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(Form1Services services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence; runs once.
+    void Form_Load();
+    // Decides between hiding (the close box, mode 0) and unloading (every other mode).
+    void Form_QueryUnload(int& cancel, int unloadMode);
+    void Form_Resize();
+    void mnuEnd_Click();
+    void SetRegistry();
+
+    // The list's event handlers.
+    void ListView1_DblClick();
+    void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+    // The system is ending the session (log-off, shutdown, a termination signal): unload
+    // from outside, then end.
+    void unloadForSessionEnd();
+
+    // True when start-up asked for the window to stay hidden ("minimized" on the command line).
+    bool startsHidden() const { return m_startsHidden; }
+    bool hasEnded() const { return m_ended; }
+
+    AppState& state() { return m_state; }
+    WatchListModel& watchList() { return m_model; }
+    WatchListStore& listStore() { return m_store; }
+    QTreeView* listView() const;
+    QTimer* timer1() const { return m_timer1; }
+    QTimer* timer2() const { return m_timer2; }
+    QMenu* mainMenu() const { return m_mnuMenu; }
+    QMenu* listMenu() const { return m_mnuListview; }
+
+    static QString versionText();
+
+    // Unload modes of the query-unload handler.
+    static constexpr int vbFormControlMenu = 0;
+    static constexpr int vbFormCode = 1;
+    static constexpr int vbAppWindows = 2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildBody();
+    void unloadPath();
+
+    Form1Services m_services;
+    AppState m_state;
+    WatchListModel m_model;
+    WatchListStore m_store;
+    RegistryRoutines m_registry;
+
+    QWidget* m_body = nullptr;
+    WatchListView* m_listView = nullptr;
+    QLabel* m_label1 = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_timer2 = nullptr;
+    QMenu* m_mnuMenu = nullptr;
+    QMenu* m_mnuListview = nullptr;
+
+    bool m_startsHidden = false;
+    bool m_ended = false;
+};

@@ -1,0 +1,46 @@
+#include "core/Settings.h"
+
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+
+Settings::Settings(QString folder, QString baseName, Clock& clock)
+    : m_folder(std::move(folder))
+    , m_baseName(std::move(baseName))
+    , m_clock(clock)
+{
+    if (!m_folder.endsWith(QLatin1Char('/'))) {
+        m_folder += QLatin1Char('/');
+    }
+}
+
+QString Settings::readPath() const
+{
+    return m_folder + m_baseName + QLatin1String(".ini");
+}
+
+QString Settings::writePath() const
+{
+    return m_folder + m_baseName.toLower() + QLatin1String(".ini");
+}
+
+QString Settings::sGet_ini(const QString& section, const QString& key, const QString& defaultValue)
+{
+    const QString value = IniFile::read(readPath(), section, key, defaultValue, 128);
+    m_clock.doEvents();
+    return value;
+}
+
+bool Settings::sSet_ini(const QString& section, const QString& key, const QString& value)
+{
+    return IniFile::write(writePath(), section, key, value);
+}
+
+void Settings::DelIni()
+{
+    const QString path = IniFile::resolve(readPath());
+    if (QFile::exists(path)) {
+        QFile::remove(path);
+    }
+}

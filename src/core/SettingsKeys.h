@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+
+// Every section and key of the settings file with the default most readers pass. A reader
+// whose default differs passes its own next to the key. Nothing outside this file spells a
+// section or key name.
+struct SettingKey
+{
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+
+    QString sectionName() const { return QString::fromLatin1(section); }
+    QString keyName() const { return QString::fromLatin1(key); }
+    QString defaultText() const { return QString::fromUtf8(defaultValue); }
+};
+
+namespace Keys {
+
+inline constexpr SettingKey ConfigAuto{"Config", "Auto", "0"};
+inline constexpr SettingKey ConfigMail{"Config", "Mail", "0"};
+inline constexpr SettingKey ConfigPop{"Config", "Pop", "0"}; // the settings dialog reads "1"
+inline constexpr SettingKey ConfigInterval{"Config", "Interval", "120"};
+inline constexpr SettingKey ConfigCheckTimeup{"Config", "CheckTimeup", "120"};
+inline constexpr SettingKey ConfigStartup{"Config", "STARTUP", "0"}; // the settings dialog reads "1"
+
+inline constexpr SettingKey MailAddress{"Mail", "Address", ""};
+inline constexpr SettingKey MailFrom{"Mail", "From", ""};
+inline constexpr SettingKey MailSid{"Mail", "SID", ""};
+inline constexpr SettingKey MailSpw{"Mail", "SPW", ""};
+inline constexpr SettingKey MailServer{"Mail", "Server", ""};
+inline constexpr SettingKey MailEsmtp{"Mail", "ESMTP", "0"};
+inline constexpr SettingKey MailPbs{"Mail", "PBS", "0"};
+
+inline constexpr SettingKey MailPop{"MAIL", "POP", "0"};
+inline constexpr SettingKey MailPopServer{"MAIL", "POPSERVER", ""};
+inline constexpr SettingKey MailPopId{"MAIL", "POPID", ""};
+inline constexpr SettingKey MailPopPass{"MAIL", "POPPASS", ""};
+inline constexpr SettingKey MailImap4{"MAIL", "IMAP4", "1"}; // the settings dialog reads "0"
+inline constexpr SettingKey MailSsl{"MAIL", "SSL", "1"};     // the settings dialog reads "0"
+inline constexpr SettingKey MailText{"MAIL", "TEXT", "0"};
+inline constexpr SettingKey MailMobile{"MAIL", "MOBILE", "0"};
+inline constexpr SettingKey MailSslSmtp{"MAIL", "SSLSMTP", "0"};
+inline constexpr SettingKey MailExt{"MAIL", "EXT", "0"};
+
+inline constexpr SettingKey AmazonMail{"Amazon", "Mail", ""};
+inline constexpr SettingKey AmazonPass{"Amazon", "Pass", ""};
+
+inline constexpr SettingKey BrowserTimeup{"BROWSER", "TIMEUP", "120"};
+inline constexpr SettingKey BrowserRedirect{"BROWSER", "REDIRECT", "0"};
+
+inline constexpr SettingKey SoundOn{"SOUND", "ON", "0"};
+inline constexpr SettingKey SoundPath{"SOUND", "PATH", ""};
+
+inline constexpr SettingKey Over18True{"OVER18", "TRUE", "1"};
+inline constexpr SettingKey MarketOn{"MARKET", "ON", "0"};
+inline constexpr SettingKey SmtpWait{"SMTP", "SMTPWAIT", "5"};
+inline constexpr SettingKey PayHow{"PAY", "HOW", "CARD"};
+inline constexpr SettingKey OisogiBin{"OISOGI", "BIN", "0"};
+
+inline constexpr SettingKey FormHeight{"FORM", "HEIGHT", "5265"};
+inline constexpr SettingKey FormWidth{"FORM", "WIDTH", "6510"};
+
+inline constexpr SettingKey RunOnce{"RUN", "ONCE", "NG"};
+
+// Where the program finds the store and the web services. Tests and a local sandbox point
+// these at loopback.
+inline constexpr SettingKey HostStore{"HOSTS", "STORE", "https://www.amazon.co.jp"};
+inline constexpr SettingKey HostLiteQuery{"HOSTS", "LITE", "xml-jp.amznxslt.com"};
+inline constexpr SettingKey HostEcs{"HOSTS", "ECS", "webservices.amazon.co.jp"};
+inline constexpr SettingKey HostMaker{"HOSTS", "MAKER", "https://tolvaren.example"};
+inline constexpr SettingKey AuthorMail{"HOSTS", "AUTHORMAIL", "support@tolvaren.example"};
+
+// "LISTVIEW"/"SIZE1" to "SIZE4": widths in twips of the watch list's first four columns. The
+// default is the column's present width, which only the caller knows.
+inline QString listViewSection()
+{
+    return QStringLiteral("LISTVIEW");
+}
+inline QString listViewSizeKey(int column)
+{
+    return QStringLiteral("SIZE") + QString::number(column);
+}
+
+// "NODEID"/<sub-category display name>: browse-node id cache of the bestseller tool.
+inline QString nodeIdSection()
+{
+    return QStringLiteral("NODEID");
+}
+
+} // namespace Keys

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/WatchItem.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+#include <array>
+#include <vector>
+
+// The watch list: the one store of its rows, shown by the main window's list view. Columns are
+// "商品", "URL", "購入数", "ASIN", "チェック・購入方法"; the state shows as the first column's
+// small icon.
+class WatchListModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn, UrlColumn, QuantityColumn, AsinColumn, ModeColumn, ColumnCount };
+
+    explicit WatchListModel(QObject* parent = nullptr);
+
+    // Pictures for states 1 and 2 (the image list); state 0 shows none.
+    void setStateIcons(const QIcon& reported, const QIcon& purchased);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const std::vector<WatchItem>& items() const { return m_items; }
+    const WatchItem& at(int row) const { return m_items.at(static_cast<size_t>(row)); }
+    int count() const { return static_cast<int>(m_items.size()); }
+
+    void append(const WatchItem& item);
+    void append(const std::vector<WatchItem>& items);
+    void setItem(int row, const WatchItem& item);
+    void removeAt(int row);
+    void clear();
+
+    static QString caption(int column);
+
+private:
+    std::vector<WatchItem> m_items;
+    std::array<QIcon, 2> m_stateIcons;
+};

@@ -1,0 +1,232 @@
+#include "platform/IniFile.h"
+
+#include "platform/Codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Line
+{
+    QByteArray text;       // without the line terminator
+    QByteArray terminator; // "\r\n", "\n" or empty for a last line without one
+};
+
+std::vector<Line> splitLines(const QByteArray& data)
+{
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype nl = data.indexOf('\n', start);
+        if (nl < 0) {
+            lines.push_back({data.mid(start), {}});
+            break;
+        }
+        qsizetype end = nl;
+        if (end > start && data.at(end - 1) == '\r') {
+            --end;
+        }
+        lines.push_back({data.mid(start, end - start), data.mid(end, nl + 1 - end)});
+        start = nl + 1;
+    }
+    return lines;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArray trimmed(const QByteArray& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlank(s.at(b))) {
+        ++b;
+    }
+    while (e > b && isBlank(s.at(e - 1))) {
+        --e;
+    }
+    return s.mid(b, e - b);
+}
+
+// The section name of a "[name]" line.
+std::optional<QByteArray> sectionName(const QByteArray& line)
+{
+    const QByteArray t = trimmed(line);
+    if (!t.startsWith('[')) {
+        return std::nullopt;
+    }
+    const qsizetype close = t.indexOf(']');
+    if (close < 0) {
+        return std::nullopt;
+    }
+    return trimmed(t.mid(1, close - 1));
+}
+
+struct KeyValue
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+std::optional<KeyValue> keyValue(const QByteArray& line)
+{
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0) {
+        return std::nullopt;
+    }
+    KeyValue kv{trimmed(line.left(eq)), trimmed(line.mid(eq + 1))};
+    const QByteArray& v = kv.value;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        kv.value = v.mid(1, v.size() - 2);
+    }
+    return kv;
+}
+
+bool sameName(const QByteArray& fileBytes, const QString& name)
+{
+    return Cp932::decode(fileBytes).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray readAll(const QString& path, bool* exists)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *exists = false;
+        return {};
+    }
+    *exists = true;
+    return f.readAll();
+}
+
+} // namespace
+
+namespace IniFile {
+
+QString resolve(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        return path;
+    }
+    const QDir dir = info.dir();
+    const QString wanted = info.fileName();
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
+            return dir.filePath(entry);
+        }
+    }
+    return path;
+}
+
+QString read(const QString& path, const QString& section, const QString& key, const QString& defaultValue,
+    int bufferBytes)
+{
+    const qsizetype maxBytes = std::max(bufferBytes - 1, 0);
+    auto cut = [maxBytes](const QByteArray& bytes) {
+        return Cp932::decode(bytes.left(Cp932::safePrefixLength(bytes, maxBytes)));
+    };
+
+    bool exists = false;
+    const QByteArray data = readAll(resolve(path), &exists);
+    if (exists) {
+        bool inSection = false;
+        for (const Line& line : splitLines(data)) {
+            if (const auto name = sectionName(line.text)) {
+                inSection = sameName(*name, section);
+                continue;
+            }
+            if (!inSection) {
+                continue;
+            }
+            if (const auto kv = keyValue(line.text); kv && sameName(kv->key, key)) {
+                return cut(kv->value);
+            }
+        }
+    }
+    return cut(Cp932::encode(defaultValue));
+}
+
+bool write(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    const QString target = resolve(path);
+    bool exists = false;
+    const QByteArray data = readAll(target, &exists);
+    std::vector<Line> lines = splitLines(data);
+
+    const QByteArray entry = Cp932::encode(key) + '=' + Cp932::encode(value);
+    const QByteArray crlf("\r\n");
+
+    // Where the section starts, where its last non-blank line is, and the key's line if present.
+    std::optional<size_t> sectionAt;
+    std::optional<size_t> lastInSection;
+    std::optional<size_t> keyAt;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i].text)) {
+            if (sectionAt) {
+                break;
+            }
+            if (sameName(*name, section)) {
+                sectionAt = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (!sectionAt) {
+            continue;
+        }
+        if (!trimmed(lines[i].text).isEmpty()) {
+            lastInSection = i;
+        }
+        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, key)) {
+            keyAt = i;
+        }
+    }
+
+    if (keyAt) {
+        // The key keeps the spelling it has in the file.
+        lines[*keyAt].text = keyValue(lines[*keyAt].text)->key + '=' + Cp932::encode(value);
+        if (lines[*keyAt].terminator.isEmpty()) {
+            lines[*keyAt].terminator = crlf;
+        }
+    } else if (sectionAt) {
+        const size_t after = *lastInSection;
+        if (lines[after].terminator.isEmpty()) {
+            lines[after].terminator = crlf;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, Line{entry, crlf});
+    } else {
+        if (!lines.empty() && lines.back().terminator.isEmpty()) {
+            lines.back().terminator = crlf;
+        }
+        lines.push_back({'[' + Cp932::encode(section) + ']', crlf});
+        lines.push_back({entry, crlf});
+    }
+
+    QByteArray out;
+    out.reserve(data.size() + entry.size() + 64);
+    for (const Line& line : lines) {
+        out += line.text;
+        out += line.terminator;
+    }
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (file.write(out) != out.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace IniFile

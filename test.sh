@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Tolvaren with warnings as errors and AddressSanitizer + UndefinedBehaviorSanitizer,
+# then runs the whole test suite (unit, GUI offscreen, integration). Non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/deps.sh --test
+build=build/test
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVAREN_SANITIZE=ON -DTOLVAREN_WERROR=ON \
+      -DTOLVAREN_BUILD_TESTS=ON -DTOLVAREN_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

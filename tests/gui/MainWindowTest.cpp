@@ -1,0 +1,320 @@
+#include "core/ErrorReport.h"
+#include "core/Form1.h"
+#include "core/ListFile.h"
+#include "core/Settings.h"
+#include "platform/Codepage.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "support/TestDoubles.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One application folder with its own autostart folder; each `start()` is one run of the
+// program in it.
+struct AppFixture
+{
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("app"));
+    QString autostart = dir.filePath(QStringLiteral("xdg/autostart"));
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    ErrorReport report{dialogs, nullptr};
+    Settings settings{folder, QStringLiteral("tolvaren"), clock};
+    RecordingShell shell;
+    XdgAutostartRegistry registry{autostart};
+    std::vector<int> endCodes;
+    std::unique_ptr<Form1> form;
+
+    AppFixture() { QDir().mkpath(folder); }
+
+    Form1& start(const QString& commandLine = {})
+    {
+        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+            commandLine, settings, dialogs, report, nullptr, shell, clock, registry,
+            [this](int code) { endCodes.push_back(code); }});
+        form->Form_Load();
+        if (!form->startsHidden()) {
+            form->show();
+        }
+        return *form;
+    }
+
+    QString ini(const char* section, const char* key) const
+    {
+        return IniFile::read(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key),
+            QStringLiteral("<none>"));
+    }
+    QString entry() const { return autostart + QStringLiteral("/Tolvaren.desktop"); }
+};
+
+QStringList describe(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        out << a->objectName() + QLatin1Char('=') + (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    return out;
+}
+
+TEST(MainWindow, MenusHoldEveryCaptionInOrder)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    auto* main = form.findChild<QMenu*>(QStringLiteral("mnuMenu"));
+    auto* list = form.findChild<QMenu*>(QStringLiteral("mnuListview"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(main->title(), QStringLiteral("Menu"));
+    EXPECT_EQ(list->title(), QStringLiteral("Listviewmenu"));
+    EXPECT_EQ(describe(main),
+        QStringList({QStringLiteral("mnuConfig=アカウント・通知設定"), QStringLiteral("mnuTuika=新しく商品を追加"),
+            QStringLiteral("mnugGotoTray=タスクバーへしまう"), QStringLiteral("mnuAmazonSearch=Amazonの商品を検索"),
+            QStringLiteral("none44=-"), QStringLiteral("mnuListDelete=リストを全消去（エラーが出る場合）"),
+            QStringLiteral("mnuCheckBuy=購入テスト（チェックのみ）"), QStringLiteral("mnuNothing3=-"),
+            QStringLiteral("mnuSoftHP=作者ソフト配布ＨＰへ"), QStringLiteral("mnuReadme=簡易ヘルプ"),
+            QStringLiteral("mnuHelpOnlin=オンラインヘルプ"), QStringLiteral("mnunonenone1=-"),
+            QStringLiteral("mnuSendMail=メールで報告"), QStringLiteral("mnuBBS=掲示板で報告"),
+            QStringLiteral("mnuUpdateChk=アップデートチェック"), QStringLiteral("none=-"), QStringLiteral("mnuEnd=終了")}));
+    EXPECT_EQ(describe(list),
+        QStringList({QStringLiteral("mnuAdd=新しく商品を追加"), QStringLiteral("mnuEditName=表示名の変更"),
+            QStringLiteral("mnuSettei=通知・アカウント設定"), QStringLiteral("mnuShouhinSearch2=商品検索"),
+            QStringLiteral("nonbar33=-"), QStringLiteral("mnuChangeBuy=購入数変更"), QStringLiteral("nonbar22=-"),
+            QStringLiteral("mnuNormalBuy=通常購入に変更"),
+            QStringLiteral("mnuOneClickChange=1-Click購入に変更(失敗する可能性あり）"),
+            QStringLiteral("mnuChangeCart=カートに保存に変更"), QStringLiteral("mnuCheckOnlyChange=チェックのみに変更"),
+            QStringLiteral("nonbar11=-"), QStringLiteral("mnuIconChangeToNone=アイコン表示を元に戻す(再度通知を行う）"),
+            QStringLiteral("none2=-"), QStringLiteral("mnuThisItemTryBuy=この商品を購入過程チェック"),
+            QStringLiteral("mnuDelete=削除"), QStringLiteral("mnuBarNothing=-"), QStringLiteral("mnuJump=製作者のHPへ"),
+            QStringLiteral("mnuUpdateChk2=アップデートチェック"), QStringLiteral("mnuMaliSEnd2=メールで報告"),
+            QStringLiteral("mnuBBSsend=掲示板で報告")}));
+    // Only the main menu is in the menu bar; the list's menu pops up from the list.
+    ASSERT_EQ(form.menuBar()->actions().size(), 1);
+    EXPECT_EQ(form.menuBar()->actions().front()->menu(), main);
+}
+
+TEST(MainWindow, FirstStartRegistersOnceAndSecondStartLeavesTheEntry)
+{
+    AppFixture app;
+    Form1& first = app.start();
+    EXPECT_TRUE(readFile(app.entry()).contains(("\nExec=" + app.folder + "/tolvaren /minimized\n").toUtf8()));
+    EXPECT_EQ(app.ini("Config", "STARTUP"), QStringLiteral("1"));
+    EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
+    EXPECT_EQ(first.windowTitle(), QStringLiteral("Tolvaren   Version: ") + Form1::versionText());
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+
+    writeFile(app.entry(), "edited by the user");
+    app.start();
+    EXPECT_EQ(readFile(app.entry()), QByteArray("edited by the user"));
+}
+
+TEST(MainWindow, RegistrationRunsOnlyWhenOnceIsExactlyOK)
+{
+    struct Case
+    {
+        const char* once; // nullptr: no key
+        const char* startup;
+        bool registers;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},
+        {"ok", nullptr, true},  // lower case counts as not OK
+        {"OK", nullptr, false},
+        {"ok", "1", false},     // not OK, but the start-up box is on: nothing happens
+        {"NG", "0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.once ? c.once : "-") + "/" + (c.startup ? c.startup : "-"));
+        AppFixture app;
+        if (c.once) {
+            app.settings.sSet_ini(Keys::RunOnce, QLatin1String(c.once));
+        }
+        if (c.startup) {
+            app.settings.sSet_ini(Keys::ConfigStartup, QLatin1String(c.startup));
+        }
+        app.start();
+        EXPECT_EQ(QFile::exists(app.entry()), c.registers);
+        if (c.registers) {
+            EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
+        }
+    }
+}
+
+TEST(MainWindow, MinimizedStartNeverShowsTheWindowButRuns)
+{
+    AppFixture app;
+    Form1& form = app.start(QStringLiteral("/minimized"));
+    EXPECT_TRUE(form.startsHidden());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowHandle(), nullptr); // a window never shown has no native window
+    EXPECT_TRUE(form.timer1()->isActive());
+    EXPECT_FALSE(form.timer2()->isActive());
+
+    AppFixture plain;
+    Form1& shown = plain.start(QStringLiteral("/Minimized")); // the test is case-sensitive
+    EXPECT_FALSE(shown.startsHidden());
+    EXPECT_TRUE(shown.isVisible());
+}
+
+TEST(MainWindow, CloseBoxHidesAndKeepsRunning)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_NE(form.windowHandle(), nullptr);
+    form.windowHandle()->close(); // arrives as the window system's close, like the close box
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.hasEnded());
+    EXPECT_TRUE(app.endCodes.empty());
+    EXPECT_FALSE(QFile::exists(app.folder + QStringLiteral("/list.txt")));
+}
+
+TEST(MainWindow, EndCommandSavesSizeAndListAndTheNextStartUsesTheSize)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    form.watchList().append(WatchItem{QStringLiteral("本"), QStringLiteral("u/"), QStringLiteral("1"),
+        QStringLiteral("4167142577"), QStringLiteral("Check"), 1});
+    form.resize(600, 400);
+    app.dialogs.answer(MsgResult::Yes);
+    form.mnuEnd_Click();
+
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    const MessageBoxRequest& ask = app.dialogs.boxes[0];
+    EXPECT_EQ(ask.text, QStringLiteral("終了しますか？"));
+    EXPECT_EQ(ask.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(ask.effectiveDefault(), MsgResult::No);
+    EXPECT_EQ(ask.icon, MsgIcon::None);
+    EXPECT_EQ(app.ini("FORM", "HEIGHT"), QStringLiteral("6000"));
+    EXPECT_EQ(app.ini("FORM", "WIDTH"), QStringLiteral("9000"));
+    EXPECT_EQ(app.endCodes, std::vector<int>{0});
+    EXPECT_FALSE(form.timer1()->isActive());
+    // The list is saved; the column widths are not, on this path.
+    EXPECT_EQ(ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt"))).items.size(), 1u);
+    EXPECT_EQ(app.ini("LISTVIEW", "SIZE1"), QStringLiteral("<none>"));
+
+    Form1& next = app.start();
+    EXPECT_EQ(next.size(), QSize(600, 400));
+    ASSERT_EQ(next.watchList().count(), 1);
+    EXPECT_EQ(next.watchList().at(0).state, 1);
+}
+
+TEST(MainWindow, EndCommandNoOffersTheTray)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    app.dialogs.answer(MsgResult::No);
+    app.dialogs.answer(MsgResult::Yes);
+    form.mnuEnd_Click();
+    ASSERT_EQ(app.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(app.dialogs.boxes[1].text, QStringLiteral("タスクトレイにしまいますか？"));
+    EXPECT_EQ(app.dialogs.boxes[1].effectiveDefault(), MsgResult::Yes);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(app.endCodes.empty());
+
+    form.show();
+    app.dialogs.answer(MsgResult::No);
+    app.dialogs.answer(MsgResult::No);
+    form.mnuEnd_Click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(app.endCodes.empty());
+}
+
+TEST(MainWindow, UnloadFromOutsideSavesListAndColumnWidths)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    form.watchList().append(WatchItem{QStringLiteral("A"), QStringLiteral("u/"), QStringLiteral("1"),
+        QStringLiteral("ASIN000001"), QStringLiteral("Buy"), 2});
+    form.listView()->header()->resizeSection(0, 201);
+    form.listView()->header()->resizeSection(3, 80);
+    form.unloadForSessionEnd();
+    EXPECT_EQ(app.endCodes, std::vector<int>{0});
+    EXPECT_EQ(app.ini("LISTVIEW", "SIZE1"), QStringLiteral("3015"));
+    EXPECT_EQ(app.ini("LISTVIEW", "SIZE4"), QStringLiteral("1200"));
+    EXPECT_EQ(app.ini("FORM", "HEIGHT"), QStringLiteral("<none>"));
+
+    Form1& next = app.start();
+    EXPECT_EQ(next.listView()->header()->sectionSize(0), 201);
+    EXPECT_EQ(next.listView()->header()->sectionSize(3), 80);
+    ASSERT_EQ(next.watchList().count(), 1);
+    EXPECT_EQ(next.watchList().at(0).mode, QStringLiteral("Buy"));
+}
+
+TEST(MainWindow, BadSizeSettingIsReportedAndEndsStartUp)
+{
+    AppFixture app;
+    app.settings.sSet_ini(Keys::FormHeight, QStringLiteral("tall"));
+    Form1& form = app.start();
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("[Form_Load] Line:0"));
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("ErrorNo:13 型が一致しません。"));
+    EXPECT_FALSE(form.timer1()->isActive());
+}
+
+TEST(MainWindow, DoubleClickOpensTheFirstSelectedProduct)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    form.ListView1_DblClick();
+    EXPECT_TRUE(app.shell.opened.isEmpty());
+
+    for (const char* asin : {"A000000001", "A000000002", "A000000003"}) {
+        form.watchList().append(WatchItem{QLatin1String(asin), QStringLiteral("https://shop/exec/obidos/ASIN/")
+                + QLatin1String(asin) + QLatin1Char('/'), QStringLiteral("1"), QLatin1String(asin), QStringLiteral("Check"), 0});
+    }
+    QTreeView* view = form.listView();
+    view->selectionModel()->select(view->model()->index(2, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(view->model()->index(1, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    form.ListView1_DblClick();
+    EXPECT_EQ(app.shell.opened,
+        QStringList{QStringLiteral("https://shop/exec/obidos/ASIN/A000000002/quorvane-22/ref=nosim")});
+
+    // A real double click selects the row under the pointer and opens it.
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(app.shell.opened.back(), QStringLiteral("https://shop/exec/obidos/ASIN/A000000001/quorvane-22/ref=nosim"));
+}
+
+TEST(MainWindow, RightClickPausesTheTimerWhileTheMenuIsOpen)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    ASSERT_TRUE(form.timer1()->isActive());
+    bool timerDuringMenu = true;
+    bool stopDuringMenu = false;
+    QTimer::singleShot(50, [&] {
+        timerDuringMenu = form.timer1()->isActive();
+        stopDuringMenu = form.state().StopRequested;
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    QTest::mouseClick(form.listView()->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(timerDuringMenu);
+    EXPECT_TRUE(stopDuringMenu);
+    EXPECT_TRUE(form.timer1()->isActive());
+    EXPECT_FALSE(form.state().StopRequested);
+
+    QTest::mouseClick(form.listView()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(form.state().StopRequested);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "core/ListFile.h"
+#include "platform/Codepage.h"
+#include "platform/IniFile.h"
+#include "support/TestDoubles.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// The real program, started in a temporary application folder without a person at the screen.
+struct RunningApp
+{
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("app"));
+    QProcess process;
+
+    RunningApp() { QDir().mkpath(folder); }
+
+    void start(const QStringList& extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("TOLVAREN_APP_DIR"), folder);
+        env.insert(QStringLiteral("TOLVAREN_NON_INTERACTIVE"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TOLVAREN_EXECUTABLE), extra);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        // Started up once the log says so and the first-start registration has been written.
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && !log().contains(QStringLiteral(" start ")) ) {
+            QThread::msleep(20);
+        }
+        ASSERT_TRUE(log().contains(QStringLiteral(" start "))) << "the program did not start";
+        QThread::msleep(300);
+    }
+
+    int terminate(int signalNumber)
+    {
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    }
+
+    QString log() const { return QString::fromUtf8(readFile(folder + QStringLiteral("/tolvaren.log"))); }
+    QString ini(const char* section, const char* key) const
+    {
+        return IniFile::read(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key),
+            QStringLiteral("<none>"));
+    }
+};
+
+TEST(Process, TerminationSignalsSaveTheListAndColumnWidths)
+{
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        RunningApp app;
+        // A list written by hand, untidy but readable: the program rewrites it clean on the way out.
+        writeFile(app.folder + QStringLiteral("/list.txt"),
+            Cp932::encode(QStringLiteral("  予約商品 \r\n\r\nhttps://shop/exec/obidos/ASIN/B000000001/\r\n1\r\n"
+                                         "B000000001\r\nBuy\r\n1\r\n")));
+        app.start({QStringLiteral("/minimized")});
+        EXPECT_EQ(app.terminate(sig), 0);
+
+        const auto saved = ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt")));
+        ASSERT_EQ(saved.items.size(), 1u);
+        EXPECT_EQ(saved.items[0].name, QStringLiteral("予約商品"));
+        EXPECT_EQ(saved.items[0].state, 1);
+        EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")),
+            Cp932::encode(QStringLiteral("予約商品\r\nhttps://shop/exec/obidos/ASIN/B000000001/\r\n1\r\n"
+                                         "B000000001\r\nBuy\r\n1\r\n\r\n")));
+        EXPECT_NE(app.ini("LISTVIEW", "SIZE1"), QStringLiteral("<none>"));
+        EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
+        EXPECT_TRUE(app.log().contains(QStringLiteral(" stop exit code 0")));
+    }
+}
+
+TEST(Process, FirstStartWritesTheAutostartEntryWithTheFolder)
+{
+    RunningApp app;
+    app.start();
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    const QByteArray entry = readFile(app.dir.filePath(QStringLiteral("xdg/autostart/Tolvaren.desktop")));
+    EXPECT_TRUE(entry.contains(("--app-dir=" + app.folder + " /minimized\n").toUtf8())) << entry.constData();
+    EXPECT_EQ(app.ini("Config", "STARTUP"), QStringLiteral("1"));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <ostream>
+#include <optional>
+#include <vector>
+
+// Readable failure messages for Qt text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+// Stands in for the person at the screen: records every box and answers from a queue. With
+// the queue empty a message box takes its default button and an input box cancels.
+class ScriptedDialogs final : public Dialogs
+{
+public:
+    MsgResult messageBox(const MessageBoxRequest& request) override;
+    std::optional<QString> inputBox(const InputBoxRequest& request) override;
+
+    void answer(MsgResult result) { m_answers.push_back(result); }
+    void type(std::optional<QString> text) { m_typed.push_back(std::move(text)); }
+
+    std::vector<MessageBoxRequest> boxes;
+    std::vector<InputBoxRequest> inputs;
+
+private:
+    std::deque<MsgResult> m_answers;
+    std::deque<std::optional<QString>> m_typed;
+};
+
+// Virtual time: sleep advances the tick at once; doEvents is counted and runs nothing unless
+// asked to.
+class FakeClock final : public Clock
+{
+public:
+    std::uint32_t tickCount() override { return tick; }
+    void sleep(int milliseconds) override { tick += static_cast<std::uint32_t>(milliseconds); }
+    void doEvents() override;
+
+    std::uint32_t tick = 0;
+    int eventsPumped = 0;
+    bool processRealEvents = false;
+};
+
+// The desktop's "open": records what was asked to open.
+class RecordingShell final : public Shell
+{
+public:
+    bool open(const QString& target) override
+    {
+        opened << target;
+        return true;
+    }
+    QStringList opened;
+};
+
+// Reading and writing whole files in tests.
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs the calling code with the effective user id of "nobody" while alive, so permission
+// checks apply even when the tests run as root. `active()` is false when that was impossible.
+class AsUnprivileged
+{
+public:
+    AsUnprivileged();
+    ~AsUnprivileged();
+    AsUnprivileged(const AsUnprivileged&) = delete;
+    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    bool m_switched = false;
+};

@@ -1,0 +1,145 @@
+#include "core/ErrorReport.h"
+#include "core/ListFile.h"
+#include "core/Settings.h"
+#include "core/WatchListModel.h"
+#include "core/WatchListStore.h"
+#include "platform/Codepage.h"
+#include "support/TestDoubles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const WatchItem Book{QStringLiteral("鬼平犯科帳 ～完全版～"), QStringLiteral("https://www.amazon.co.jp/exec/obidos/ASIN/4167142577/"),
+    QStringLiteral("1"), QStringLiteral("4167142577"), QStringLiteral("Check"), 0};
+const WatchItem Game{QStringLiteral("ゲーム機 本体"), QStringLiteral("https://www.amazon.co.jp/exec/obidos/ASIN/B0TESTGAME/"),
+    QStringLiteral("2"), QStringLiteral("B0TESTGAME"), QStringLiteral("1-Click"), 2};
+
+// A watch list kept in a temporary application folder, with the person answering boxes.
+struct ListFixture
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    ErrorReport report{dialogs, nullptr};
+    Settings settings{dir.path(), QStringLiteral("tolvaren"), clock};
+    WatchListModel model;
+    WatchListStore store{model, settings, report, dir.filePath(QStringLiteral("list.txt"))};
+
+    QByteArray file() const { return readFile(store.listPath()); }
+    void setFile(const QByteArray& bytes) const { writeFile(store.listPath(), bytes); }
+};
+
+TEST(ListFile, SaveAndLoadRoundTrip)
+{
+    ListFixture saved;
+    saved.model.append(std::vector<WatchItem>{Book, Game});
+    ASSERT_TRUE(saved.store.ListSave());
+    EXPECT_EQ(saved.file(),
+        Cp932::encode(Book.name + QStringLiteral("\r\n") + Book.url + QStringLiteral("\r\n1\r\n4167142577\r\nCheck\r\n0\r\n")
+            + Game.name + QStringLiteral("\r\n") + Game.url + QStringLiteral("\r\n2\r\nB0TESTGAME\r\n1-Click\r\n2\r\n\r\n")));
+
+    ListFixture loaded;
+    loaded.setFile(saved.file());
+    loaded.store.ListLoad();
+    EXPECT_EQ(loaded.model.items(), (std::vector<WatchItem>{Book, Game}));
+    EXPECT_TRUE(loaded.dialogs.boxes.empty());
+}
+
+TEST(ListFile, EmptyListIsTheTwoByteFile)
+{
+    ListFixture f;
+    ASSERT_TRUE(f.store.ListSave());
+    EXPECT_EQ(f.file(), QByteArray("\r\n"));
+    f.store.ListLoad();
+    EXPECT_EQ(f.model.count(), 0);
+}
+
+TEST(ListFile, MissingFileLoadsNothingSilently)
+{
+    ListFixture f;
+    f.store.ListLoad();
+    EXPECT_EQ(f.model.count(), 0);
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+struct ParseCase
+{
+    const char* name;
+    QString text;
+    std::vector<WatchItem> rows;
+    int error; // 0 for none
+};
+
+TEST(ListFile, TolerantLoading)
+{
+    const WatchItem plain{QStringLiteral("A"), QStringLiteral("u/"), QStringLiteral("1"), QStringLiteral("ASIN000001"),
+        QStringLiteral("Buy"), 1};
+    const ParseCase cases[] = {
+        {"blank lines and spaces around fields",
+            QStringLiteral("\r\n  A  \r\n\r\n u/\r\n1 \r\n   \r\nASIN000001\r\n　Buy\r\n 1 \r\n\r\n\r\n"), {plain}, 0},
+        {"LF-only line ends", QStringLiteral("A\nu/\n1\nASIN000001\nBuy\n1\n\n"), {plain}, 0},
+        {"last record of four lines",
+            QStringLiteral("A\r\nu/\r\n1\r\nASIN000001\r\nBuy\r\n1\r\nB\r\nv/\r\n3\r\nASIN000002\r\n"),
+            {plain, WatchItem{QStringLiteral("B"), QStringLiteral("v/"), QStringLiteral("3"), QStringLiteral("ASIN000002"), {}, 0}},
+            0},
+        {"a bad state line keeps the rows before it",
+            QStringLiteral("A\r\nu/\r\n1\r\nASIN000001\r\nBuy\r\n1\r\nB\r\nv/\r\n3\r\nASIN000002\r\nCart\r\nx\r\n"
+                           "C\r\nw/\r\n1\r\nASIN000003\r\nCheck\r\n0\r\n"),
+            {plain, WatchItem{QStringLiteral("B"), QStringLiteral("v/"), QStringLiteral("3"), QStringLiteral("ASIN000002"),
+                        QStringLiteral("Cart"), 0}},
+            13},
+        {"a state outside 0 to 2 is no picture of the list",
+            QStringLiteral("A\r\nu/\r\n1\r\nASIN000001\r\nBuy\r\n7\r\n"),
+            {WatchItem{QStringLiteral("A"), QStringLiteral("u/"), QStringLiteral("1"), QStringLiteral("ASIN000001"),
+                QStringLiteral("Buy"), 0}},
+            35600},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f;
+        f.setFile(Cp932::encode(c.text));
+        f.store.ListLoad();
+        EXPECT_EQ(f.model.items(), c.rows);
+        if (c.error == 0) {
+            EXPECT_TRUE(f.dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+            EXPECT_EQ(f.dialogs.boxes[0].title, QStringLiteral("[ListLoad] Line:0"));
+            EXPECT_EQ(f.dialogs.boxes[0].text,
+                QStringLiteral("ErrorNo:") + QString::number(c.error) + QLatin1Char(' ') + RuntimeError::describe(c.error));
+            EXPECT_EQ(f.dialogs.boxes[0].icon, MsgIcon::Exclamation);
+        }
+    }
+}
+
+TEST(ListFile, FailedSaveKeepsThePreviousFile)
+{
+    ListFixture f;
+    QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    f.model.append(Book);
+    ASSERT_TRUE(f.store.ListSave());
+    const QByteArray before = f.file();
+
+    f.model.append(Game);
+    QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+            | QFile::ReadGroup | QFile::ExeGroup);
+    {
+        AsUnprivileged unprivileged;
+        if (!unprivileged.active()) {
+            GTEST_SKIP() << "cannot drop privileges here";
+        }
+        EXPECT_FALSE(f.store.ListSave());
+    }
+    QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(f.file(), before);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].title, QStringLiteral("[ListSave] Line:0"));
+    EXPECT_EQ(f.dialogs.boxes[0].text, QStringLiteral("ErrorNo:75 パス名が無効です。"));
+}
+
+} // namespace
