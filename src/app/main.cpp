@@ -7,8 +7,10 @@
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/NotifyIcon.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "tray/TrayPicture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(Form1::versionText());
     // The window hides to the tray; the program runs on until the end command or the session ends.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(TrayPicture::image1()));
 
     const CommandLine cl = CommandLine::parse(QCoreApplication::arguments().mid(1));
     if (!cl.error.isEmpty() || cl.help) {
@@ -53,8 +56,12 @@ int main(int argc, char* argv[])
     Settings settings(paths.folder, paths.baseName, clock);
     DesktopShell shell;
     XdgAutostartRegistry registry(XdgAutostartRegistry::defaultAutostartDir());
+    QtNotifyShell tray;
+    if (!tray.isAvailable()) {
+        log.write(QStringLiteral("tray"), QStringLiteral("no notification area: the window minimises instead of hiding"));
+    }
 
-    Form1 form(Form1Services{paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, {}});
+    Form1 form(Form1Services{paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, {}});
     screenDialogs.setParent(&form);
 
     SessionSignals session;
@@ -64,7 +71,7 @@ int main(int argc, char* argv[])
     });
 
     form.Form_Load();
-    if (!form.startsHidden()) {
+    if (!form.startsHidden() && !form.isVisible()) {
         form.show();
     }
     const int rc = QApplication::exec();

@@ -8,9 +8,13 @@
 #include "core/WatchListView.h"
 #include "core/Version.h"
 #include "platform/Clock.h"
+#include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
+#include "tray/TrayPicture.h"
+#include "tray/frmSysTray.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -76,7 +80,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
     buildMenus();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    unloadSysTray();
+}
 
 QTreeView* Form1::listView() const
 {
@@ -99,6 +106,18 @@ void Form1::buildBody()
     m_label1 = new QLabel(QStringLiteral("ダブルクリックで表示"), m_body);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->hide();
+
+    m_image1 = new QLabel(m_body);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setPixmap(TrayPicture::image1());
+    m_image1->hide();
+
+    // Never seen: its state says whether the tray icon exists.
+    m_chkSysTray = new QCheckBox(QStringLiteral("Check1"), m_body);
+    m_chkSysTray->setObjectName(QStringLiteral("chkSysTray"));
+    m_chkSysTray->setChecked(true);
+    m_chkSysTray->hide();
+    connect(m_chkSysTray, &QCheckBox::clicked, this, &Form1::chkSysTray_Click);
 
     m_listView = new WatchListView(m_body);
     m_listView->setObjectName(QStringLiteral("ListView1"));
@@ -174,6 +193,9 @@ void Form1::buildMenus()
     if (auto* end = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuEnd"))) {
         connect(end, &QAction::triggered, this, &Form1::mnuEnd_Click);
     }
+    if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
+        connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
+    }
 }
 
 void Form1::Form_Load()
@@ -201,13 +223,15 @@ void Form1::Form_Load()
 
         m_model.setStateIcons(StateIcons::reported(), StateIcons::purchased());
 
+        chkSysTray_Click();
+
         m_store.ListLoad();
 
         setWindowTitle(windowTitle() + QLatin1String("   Version: ") + versionText());
 
         if (m_services.commandLine.contains(QLatin1String("minimized"))) {
-            m_startsHidden = true;
-            hide();
+            hideToTray();
+            m_startsHidden = !isVisible();
         }
 
         m_timer1->start();
@@ -236,7 +260,7 @@ void Form1::Form_Resize()
 void Form1::Form_QueryUnload(int& cancel, int unloadMode)
 {
     if (unloadMode == vbFormControlMenu) {
-        hide();
+        hideToTray();
         cancel = 1;
         return;
     }
@@ -246,7 +270,21 @@ void Form1::Form_QueryUnload(int& cancel, int unloadMode)
 void Form1::unloadPath()
 {
     m_store.ListSave();
+    unloadSysTray();
     m_store.ListViewSizeSave(*m_listView->header());
+}
+
+void Form1::unloadSysTray()
+{
+    if (!m_frmSysTray) {
+        return;
+    }
+    // The icon goes at once; the form is deleted once control is back in the event loop, since
+    // this may run from a choice in its own menu. As a child of this window it goes with the
+    // window at the latest.
+    m_frmSysTray->Unload();
+    m_frmSysTray->deleteLater();
+    m_frmSysTray = nullptr;
 }
 
 void Form1::mnuEnd_Click()
@@ -261,6 +299,7 @@ void Form1::mnuEnd_Click()
             m_services.settings.sSet_ini(
                 Keys::FormWidth, Vb::singleToText(static_cast<float>(Twips::fromPixels(width()))));
             m_store.ListSave();
+            unloadSysTray();
             // Ends at once: the unload path (and its saving of the column widths) does not run.
             m_ended = true;
             m_services.endApplication(0);
@@ -269,7 +308,7 @@ void Form1::mnuEnd_Click()
         const MsgResult toTray = m_services.dialogs.messageBox(
             {QStringLiteral("タスクトレイにしまいますか？"), {}, MsgButtons::YesNo, MsgIcon::None, MsgResult::Yes});
         if (toTray == MsgResult::Yes) {
-            hide();
+            hideToTray();
         }
     });
 }
@@ -342,4 +381,93 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         Form_Resize();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::hideToTray()
+{
+    if (m_frmSysTray && m_services.notifyShell.isAvailable()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void Form1::bringToFront(bool restoreState)
+{
+    if (restoreState) {
+        setWindowState(Qt::WindowNoState);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form1::chkSysTray_Click()
+{
+    guarded(m_services.report, QStringLiteral("chkSysTray_Click"), [&] {
+        if (!m_chkSysTray->isChecked()) {
+            unloadSysTray();
+            return;
+        }
+        unloadSysTray();
+        m_frmSysTray = new frmSysTray(m_services.notifyShell, m_services.report, m_services.log, this);
+        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &Form1::m_frmSysTray_MenuClick);
+        connect(m_frmSysTray, &frmSysTray::SysTrayDoubleClick, this, &Form1::m_frmSysTray_SysTrayDoubleClick);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &Form1::m_frmSysTray_SysTrayMouseDown);
+        m_frmSysTray->AddMenuItem(QStringLiteral("商品追加"), QStringLiteral("商品追加"), true);
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Open"), QStringLiteral("open"), true);
+        m_frmSysTray->AddMenuItem(QStringLiteral("Amazonへ"), QStringLiteral("Amazonへ"), false);
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString(), false);
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Close"), QStringLiteral("close"), false);
+        m_frmSysTray->setToolTip(QStringLiteral("Tolvaren"));
+        SetIcon();
+    });
+}
+
+void Form1::SetIcon()
+{
+    guarded(m_services.report, QStringLiteral("SetIcon"), [&] {
+        if (!m_frmSysTray) {
+            throw RuntimeError(ErrNo::ObjectNotSet);
+        }
+        m_frmSysTray->setIconHandle(m_services.notifyShell.iconHandle(QIcon(m_image1->pixmap())));
+    });
+}
+
+void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
+{
+    guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
+        // "Amazonへ" opens the store in a browser window, and "商品追加" also opens the add-item
+        // dialog, once those windows exist.
+        if (sKey == QStringLiteral("商品追加")) {
+            bringToFront(false);
+        } else if (sKey == QLatin1String("open")) {
+            bringToFront(true);
+        } else if (sKey == QLatin1String("close")) {
+            mnuEnd_Click();
+        }
+    });
+}
+
+void Form1::m_frmSysTray_SysTrayDoubleClick(int)
+{
+    guarded(m_services.report, QStringLiteral("m_frmSysTray_SysTrayDoubleClick"), [&] { bringToFront(false); });
+}
+
+void Form1::m_frmSysTray_SysTrayMouseDown(int eButton)
+{
+    guarded(m_services.report, QStringLiteral("m_frmSysTray_SysTrayMouseDown"), [&] {
+        if (eButton == 2) {
+            if (m_frmSysTray) {
+                m_frmSysTray->ShowMenu();
+            }
+        } else if (eButton == 1) {
+            bringToFront(true);
+        }
+    });
+}
+
+void Form1::mnugGotoTray_Click()
+{
+    guarded(m_services.report, QStringLiteral("mnugGotoTray_Click"), [&] { hideToTray(); });
 }

@@ -5,8 +5,10 @@
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
 #include "settings/RegistryRoutines.h"
+#include "tray/frmSysTray.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -15,6 +17,8 @@ class Clock;
 class Dialogs;
 class ErrorReport;
 class Log;
+class NotifyShell;
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -37,6 +41,7 @@ struct Form1Services
     Shell& shell;
     Clock& clock;
     Registry& registry;
+    NotifyShell& notifyShell;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
 };
@@ -58,6 +63,14 @@ public:
     void mnuEnd_Click();
     void SetRegistry();
 
+    // The tray: the hidden check box's handler creates or removes the icon.
+    void chkSysTray_Click();
+    void SetIcon();
+    void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
+    void m_frmSysTray_SysTrayDoubleClick(int eButton);
+    void m_frmSysTray_SysTrayMouseDown(int eButton);
+    void mnugGotoTray_Click();
+
     // The list's event handlers.
     void ListView1_DblClick();
     void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -78,6 +91,8 @@ public:
     QTimer* timer2() const { return m_timer2; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
+    QCheckBox* chkSysTray() const { return m_chkSysTray; }
+    frmSysTray* sysTray() const { return m_frmSysTray.data(); }
 
     static QString versionText();
 
@@ -94,6 +109,11 @@ private:
     void buildMenus();
     void buildBody();
     void unloadPath();
+    void unloadSysTray();
+    // Hides the window into the tray; on a desktop without one, minimises it instead so the
+    // program stays reachable.
+    void hideToTray();
+    void bringToFront(bool restoreState);
 
     Form1Services m_services;
     AppState m_state;
@@ -104,6 +124,9 @@ private:
     QWidget* m_body = nullptr;
     WatchListView* m_listView = nullptr;
     QLabel* m_label1 = nullptr;
+    QLabel* m_image1 = nullptr;
+    QCheckBox* m_chkSysTray = nullptr;
+    QPointer<frmSysTray> m_frmSysTray;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;

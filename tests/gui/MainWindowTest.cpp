@@ -5,6 +5,7 @@
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "support/AppFixture.h"
 #include "support/TestDoubles.h"
 
 #include <QApplication>
@@ -23,44 +24,6 @@
 #include <memory>
 
 namespace {
-
-// One application folder with its own autostart folder; each `start()` is one run of the
-// program in it.
-struct AppFixture
-{
-    QTemporaryDir dir;
-    QString folder = dir.filePath(QStringLiteral("app"));
-    QString autostart = dir.filePath(QStringLiteral("xdg/autostart"));
-    FakeClock clock;
-    ScriptedDialogs dialogs;
-    ErrorReport report{dialogs, nullptr};
-    Settings settings{folder, QStringLiteral("tolvaren"), clock};
-    RecordingShell shell;
-    XdgAutostartRegistry registry{autostart};
-    std::vector<int> endCodes;
-    std::unique_ptr<Form1> form;
-
-    AppFixture() { QDir().mkpath(folder); }
-
-    Form1& start(const QString& commandLine = {})
-    {
-        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
-            commandLine, settings, dialogs, report, nullptr, shell, clock, registry,
-            [this](int code) { endCodes.push_back(code); }});
-        form->Form_Load();
-        if (!form->startsHidden()) {
-            form->show();
-        }
-        return *form;
-    }
-
-    QString ini(const char* section, const char* key) const
-    {
-        return IniFile::read(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key),
-            QStringLiteral("<none>"));
-    }
-    QString entry() const { return autostart + QStringLiteral("/Tolvaren.desktop"); }
-};
 
 QStringList describe(const QMenu* menu)
 {

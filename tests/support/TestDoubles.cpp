@@ -72,3 +72,49 @@ AsUnprivileged::~AsUnprivileged()
         [[maybe_unused]] const int g = ::setegid(0);
     }
 }
+
+QString RecordingNotifyShell::Call::tip() const
+{
+    return unicode ? Notify::fieldText(w.szTip.data(), w.szTip.size()) : Notify::fieldText(a.szTip.data(), a.szTip.size());
+}
+
+QString RecordingNotifyShell::Call::info() const
+{
+    return unicode ? Notify::fieldText(w.szInfo.data(), w.szInfo.size())
+                   : Notify::fieldText(a.szInfo.data(), a.szInfo.size());
+}
+
+QString RecordingNotifyShell::Call::infoTitle() const
+{
+    return unicode ? Notify::fieldText(w.szInfoTitle.data(), w.szInfoTitle.size())
+                   : Notify::fieldText(a.szInfoTitle.data(), a.szInfoTitle.size());
+}
+
+bool RecordingNotifyShell::Shell_NotifyIconA(std::uint32_t message, const Notify::NOTIFYICONDATAA& data)
+{
+    calls.push_back({message, false, data, {}});
+    if (message == Notify::NIM_ADD) {
+        m_target = data.hWnd;
+    } else if (message == Notify::NIM_DELETE) {
+        m_target = nullptr;
+    }
+    return true;
+}
+
+bool RecordingNotifyShell::Shell_NotifyIconW(std::uint32_t message, const Notify::NOTIFYICONDATAW& data)
+{
+    calls.push_back({message, true, {}, data});
+    if (message == Notify::NIM_ADD) {
+        m_target = data.hWnd;
+    } else if (message == Notify::NIM_DELETE) {
+        m_target = nullptr;
+    }
+    return true;
+}
+
+void RecordingNotifyShell::deliver(std::uint32_t code)
+{
+    if (m_target != nullptr) {
+        m_target->Form_MouseMove(0, 0, static_cast<float>(code * Notify::TwipsPerPixel), 0.0f);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/NotifyIcon.h"
 #include "platform/Shell.h"
 
 #include <QByteArray>
@@ -66,6 +67,44 @@ public:
         return true;
     }
     QStringList opened;
+};
+
+// The notification area as a recorder: every call with a copy of its record. The version it
+// reports is settable; `deliver` plays the shell, sending a notification code to the window of
+// the icon added last.
+class RecordingNotifyShell final : public NotifyShell
+{
+public:
+    struct Call
+    {
+        std::uint32_t message;
+        bool unicode;
+        Notify::NOTIFYICONDATAA a;
+        Notify::NOTIFYICONDATAW w;
+
+        std::uint32_t cbSize() const { return unicode ? w.cbSize : a.cbSize; }
+        std::uint32_t flags() const { return unicode ? w.uFlags : a.uFlags; }
+        QString tip() const;
+        QString info() const;
+        QString infoTitle() const;
+    };
+
+    bool Shell_NotifyIconA(std::uint32_t message, const Notify::NOTIFYICONDATAA& data) override;
+    bool Shell_NotifyIconW(std::uint32_t message, const Notify::NOTIFYICONDATAW& data) override;
+    std::uint32_t GetVersion() override { return version; }
+    void SetForegroundWindow(Notify::Target*) override { ++foregroundCalls; }
+    bool isAvailable() const override { return available; }
+
+    void deliver(std::uint32_t code);
+    bool hasIcon() const { return m_target != nullptr; }
+
+    std::uint32_t version = 6 | (1 << 8); // NT family, 6.1
+    bool available = true;
+    int foregroundCalls = 0;
+    std::vector<Call> calls;
+
+private:
+    Notify::Target* m_target = nullptr;
 };
 
 // Reading and writing whole files in tests.

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/ErrorReport.h"
+#include "core/Form1.h"
+#include "core/Settings.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "support/TestDoubles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// One application folder with its own autostart folder; each `start()` is one run of the
+// program in it.
+struct AppFixture
+{
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("app"));
+    QString autostart = dir.filePath(QStringLiteral("xdg/autostart"));
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    ErrorReport report{dialogs, nullptr};
+    Settings settings{folder, QStringLiteral("tolvaren"), clock};
+    RecordingShell shell;
+    XdgAutostartRegistry registry{autostart};
+    RecordingNotifyShell tray;
+    std::vector<int> endCodes;
+    std::unique_ptr<Form1> form;
+
+    AppFixture() { QDir().mkpath(folder); }
+
+    Form1& start(const QString& commandLine = {})
+    {
+        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+            commandLine, settings, dialogs, report, nullptr, shell, clock, registry, tray,
+            [this](int code) { endCodes.push_back(code); }});
+        form->Form_Load();
+        if (!form->startsHidden() && !form->isVisible()) {
+            form->show();
+        }
+        return *form;
+    }
+
+    QString ini(const char* section, const char* key) const
+    {
+        return IniFile::read(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key),
+            QStringLiteral("<none>"));
+    }
+    QString entry() const { return autostart + QStringLiteral("/Tolvaren.desktop"); }
+};
