@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 Settings::Settings(QString folder, QString baseName, Clock& clock)
     : m_folder(std::move(folder))
@@ -25,20 +26,30 @@ QString Settings::writePath() const
     return m_folder + m_baseName.toLower() + QLatin1String(".ini");
 }
 
+QString Settings::resolvedReadPath()
+{
+    if (m_resolved.isEmpty() || !QFileInfo::exists(m_resolved)) {
+        m_resolved = IniFile::resolve(readPath());
+    }
+    return m_resolved;
+}
+
 QString Settings::sGet_ini(const QString& section, const QString& key, const QString& defaultValue)
 {
-    const QString value = IniFile::read(readPath(), section, key, defaultValue, 128);
+    const QString value = IniFile::read(resolvedReadPath(), section, key, defaultValue, 128);
     m_clock.doEvents();
     return value;
 }
 
 bool Settings::sSet_ini(const QString& section, const QString& key, const QString& value)
 {
+    m_resolved.clear();
     return IniFile::write(writePath(), section, key, value);
 }
 
 void Settings::DelIni()
 {
+    m_resolved.clear();
     const QString path = IniFile::resolve(readPath());
     if (QFile::exists(path)) {
         QFile::remove(path);

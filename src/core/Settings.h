@@ -34,6 +34,10 @@ public:
     QString writePath() const;
 
 private:
+    // The existing file the reads address, found once and checked before each use.
+    QString resolvedReadPath();
+
+    QString m_resolved;
     QString m_folder;
     QString m_baseName;
     Clock& m_clock;

@@ -90,9 +90,29 @@ std::optional<KeyValue> keyValue(const QByteArray& line)
     return kv;
 }
 
-bool sameName(const QByteArray& fileBytes, const QString& name)
+// Names compare without regard to the case of ASCII letters; double-byte characters compare
+// exactly, since their second byte may fall in the range of ASCII letters.
+bool sameName(const QByteArray& a, const QByteArray& b)
 {
-    return Cp932::decode(fileBytes).compare(name, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a.at(i));
+        const auto cb = static_cast<unsigned char>(b.at(i));
+        if (Cp932::isLeadByte(ca)) {
+            if (ca != cb || i + 1 >= a.size() || a.at(i + 1) != b.at(i + 1)) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+        if (lower(ca) != lower(cb)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QByteArray readAll(const QString& path, bool* exists)
@@ -138,16 +158,29 @@ QString read(const QString& path, const QString& section, const QString& key, co
     bool exists = false;
     const QByteArray data = readAll(resolve(path), &exists);
     if (exists) {
+        const QByteArray wantedSection = Cp932::encode(section);
+        const QByteArray wantedKey = Cp932::encode(key);
         bool inSection = false;
-        for (const Line& line : splitLines(data)) {
-            if (const auto name = sectionName(line.text)) {
-                inSection = sameName(*name, section);
+        qsizetype start = 0;
+        while (start < data.size()) {
+            qsizetype end = data.indexOf('\n', start);
+            const qsizetype next = end < 0 ? data.size() : end + 1;
+            if (end < 0) {
+                end = data.size();
+            }
+            if (end > start && data.at(end - 1) == '\r') {
+                --end;
+            }
+            const QByteArray line = QByteArray::fromRawData(data.constData() + start, end - start);
+            start = next;
+            if (const auto name = sectionName(line)) {
+                inSection = sameName(*name, wantedSection);
                 continue;
             }
             if (!inSection) {
                 continue;
             }
-            if (const auto kv = keyValue(line.text); kv && sameName(kv->key, key)) {
+            if (const auto kv = keyValue(line); kv && sameName(kv->key, wantedKey)) {
                 return cut(kv->value);
             }
         }
@@ -162,7 +195,9 @@ bool write(const QString& path, const QString& section, const QString& key, cons
     const QByteArray data = readAll(target, &exists);
     std::vector<Line> lines = splitLines(data);
 
-    const QByteArray entry = Cp932::encode(key) + '=' + Cp932::encode(value);
+    const QByteArray wantedSection = Cp932::encode(section);
+    const QByteArray wantedKey = Cp932::encode(key);
+    const QByteArray entry = wantedKey + '=' + Cp932::encode(value);
     const QByteArray crlf("\r\n");
 
     // Where the section starts, where its last non-blank line is, and the key's line if present.
@@ -174,7 +209,7 @@ bool write(const QString& path, const QString& section, const QString& key, cons
             if (sectionAt) {
                 break;
             }
-            if (sameName(*name, section)) {
+            if (sameName(*name, wantedSection)) {
                 sectionAt = i;
                 lastInSection = i;
             }
@@ -186,7 +221,7 @@ bool write(const QString& path, const QString& section, const QString& key, cons
         if (!trimmed(lines[i].text).isEmpty()) {
             lastInSection = i;
         }
-        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, key)) {
+        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, wantedKey)) {
             keyAt = i;
         }
     }
@@ -207,7 +242,7 @@ bool write(const QString& path, const QString& section, const QString& key, cons
         if (!lines.empty() && lines.back().terminator.isEmpty()) {
             lines.back().terminator = crlf;
         }
-        lines.push_back({'[' + Cp932::encode(section) + ']', crlf});
+        lines.push_back({'[' + wantedSection + ']', crlf});
         lines.push_back({entry, crlf});
     }
 
