@@ -132,6 +132,11 @@ void Form1::buildBody()
     m_listView->setContextMenuPolicy(Qt::PreventContextMenu);
     m_listView->header()->setStretchLastSection(false);
     m_listView->header()->setSectionsMovable(false);
+    // Widths until the user's own come back from the settings: room for a product name.
+    const int initialWidths[] = {200, 150, 50, 90, 150};
+    for (int column = 0; column < WatchListModel::ColumnCount; ++column) {
+        m_listView->header()->resizeSection(column, initialWidths[column]);
+    }
     m_listView->onMouseDown = [this](QMouseEvent* mouse) {
         const QPoint at = mouse->position().toPoint();
         ListView1_MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
