@@ -6,10 +6,12 @@ set -euo pipefail
 runtime=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev qt6-qpa-plugins
+    libcurl4-openssl-dev libgumbo-dev libpugixml-dev
 )
 testing=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    libcpp-httplib-dev
 )
 
 want=("${runtime[@]}")

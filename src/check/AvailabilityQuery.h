@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class Clock;
+class PageFetch;
+class Settings;
+class XmlDocument;
+
+// What one lite query found out about a product.
+struct QueryResult
+{
+    enum class Outcome { Failed, WrongAsin, Answered };
+    Outcome outcome = Outcome::Failed;
+    bool available = false; // the verdict when answered
+};
+
+// Pacing state of one check pass: when its previous query started, on the clock's tick.
+struct QueryPacing
+{
+    std::optional<std::uint32_t> previousStart; // none before the pass's first query
+};
+
+// Asks the product web service about one product by its ASIN and judges the answer.
+class AvailabilityQuery
+{
+public:
+    AvailabilityQuery(Settings& settings, Clock& clock, XmlDocument& XmlDoc, PageFetch& pageFetch);
+
+    // Waits until more than 1000 ms have passed since the pass's previous query started, then
+    // fetches the answer (directly, or through the browser with "BROWSER"/"REDIRECT" = 1) and
+    // judges it. An answer without an availability element raises run-time error 91 for the
+    // caller's error path.
+    QueryResult QueryAvailability(const QString& asin, QueryPacing& pacing);
+
+    // The lite query's address for the ASIN as stored (neither trimmed nor encoded).
+    static QString liteQueryAddress(const QString& host, const QString& asin);
+
+    // The verdict on an availability text: it can be pre-ordered or it ships.
+    static bool isAvailable(const QString& availability);
+
+private:
+    void pace(QueryPacing& pacing);
+
+    Settings& m_settings;
+    Clock& m_clock;
+    XmlDocument& m_xmlDoc;
+    PageFetch& m_pageFetch;
+};

@@ -1,0 +1,115 @@
+#include "check/PageFetch.h"
+
+#include "core/ErrorReport.h"
+#include "core/Settings.h"
+#include "core/VbConvert.h"
+#include "platform/Clock.h"
+#include "platform/web/WebBrowser.h"
+
+namespace {
+
+const QString AgeQuestion = QStringLiteral("あなたは18歳以上ですか？");
+const QString AgeQuestionStem = QStringLiteral("あなたは18歳以上ですか");
+const QString Yes = QStringLiteral("はい");
+
+} // namespace
+
+PageFetch::PageFetch(WebBrowser& browser, Settings& settings, Clock& clock, ErrorReport& report)
+    : m_browser(browser)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_report(report)
+{
+}
+
+bool PageFetch::loadAndWait(const QString& address, int timeout)
+{
+    m_browser.Navigate2(address);
+    int n = 0;
+    for (;;) {
+        if (m_browser.ReadyState() >= WebBrowser::READYSTATE_COMPLETE) {
+            const QString state = m_browser.Document().readyState();
+            if (state == QLatin1String("interactive") || state == QLatin1String("complete")) {
+                return true;
+            }
+        }
+        ++n;
+        m_clock.doEvents();
+        m_clock.sleep(500);
+        if (n * 2 > timeout) {
+            return false;
+        }
+    }
+}
+
+QString PageFetch::GetWeb(const QString& address, std::int16_t timeout)
+{
+    QString source;
+    guarded(m_report, QStringLiteral("GetWeb"), [&] {
+        if (!loadAndWait(address, timeout)) {
+            return;
+        }
+        const HtmlDocument document = m_browser.Document();
+        source = document.isXml() ? document.xmlSource() : QString();
+    });
+    return source;
+}
+
+HtmlDocument PageFetch::GetWeb2(const QString& address, std::int16_t timeout)
+{
+    HtmlDocument document;
+    guarded(m_report, QStringLiteral("GetWeb2"), [&] {
+        if (loadAndWait(address, timeout)) {
+            document = m_browser.Document();
+        }
+    });
+    return document;
+}
+
+HtmlElement PageFetch::yesLink(const HtmlDocument& D)
+{
+    for (const HtmlElement& a : D.all(QStringLiteral("a"))) {
+        m_clock.doEvents();
+        if (a.innerText().contains(Yes)) {
+            return a;
+        }
+    }
+    return {};
+}
+
+std::int16_t PageFetch::checkTimeup()
+{
+    return Vb::toInt16(m_settings.sGet_ini(Keys::ConfigCheckTimeup));
+}
+
+void PageFetch::CheckOver18(HtmlDocument D)
+{
+    try {
+        if (!D.body().innerText().contains(AgeQuestion)) {
+            return;
+        }
+        if (const HtmlElement yes = yesLink(D); !yes.isNull()) {
+            D = GetWeb2(yes.getAttribute(QStringLiteral("href")), checkTimeup());
+        }
+        const std::uint32_t start = m_clock.tickCount();
+        for (;;) {
+            if (!D.body().innerText().contains(AgeQuestionStem)) {
+                return;
+            }
+            if (const HtmlElement yes = yesLink(D); !yes.isNull()) {
+                D = GetWeb2(yes.getAttribute(QStringLiteral("href")), checkTimeup());
+            }
+            if (!D.body().innerText().contains(AgeQuestionStem)) {
+                break;
+            }
+            m_clock.doEvents();
+            // Unsigned difference: right across the wrap of the tick counter.
+            const std::uint32_t elapsed = m_clock.tickCount() - start;
+            if (static_cast<std::int64_t>(elapsed) > static_cast<std::int64_t>(checkTimeup()) * 2000) {
+                break;
+            }
+        }
+    } catch (const RuntimeError& e) {
+        m_report.inProcedure(QStringLiteral("CheckOver18"), QStringLiteral("Form1"), e);
+    }
+}

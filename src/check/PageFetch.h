@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/web/HtmlDom.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class Clock;
+class ErrorReport;
+class Settings;
+class WebBrowser;
+
+// Loads pages in the main window's browser and waits for them, polling twice a second and
+// letting events run between polls; and gets past the store's age question.
+class PageFetch
+{
+public:
+    PageFetch(WebBrowser& browser, Settings& settings, Clock& clock, ErrorReport& report);
+
+    // The XML source of the answer loaded from `address`; empty when the wait gave up (after
+    // timeout ÷ 2 + 1 sleeps of 500 ms), the answer is no XML, or an error was reported.
+    QString GetWeb(const QString& address, std::int16_t timeout);
+    // The page loaded from `address`; a null document when the wait gave up or an error was
+    // reported.
+    HtmlDocument GetWeb2(const QString& address, std::int16_t timeout);
+    // Answers the age question ("あなたは18歳以上ですか？") of the page `D` by following its
+    // "はい" link, and of the pages that follow, within twice "Config"/"CheckTimeup" seconds.
+    void CheckOver18(HtmlDocument D);
+
+private:
+    bool loadAndWait(const QString& address, int timeout);
+    HtmlElement yesLink(const HtmlDocument& D);
+    std::int16_t checkTimeup();
+
+    WebBrowser& m_browser;
+    Settings& m_settings;
+    Clock& m_clock;
+    ErrorReport& m_report;
+};
