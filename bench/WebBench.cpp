@@ -111,8 +111,9 @@ long residentKb()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// 200 navigations of the engine against a loopback server; time per page and the process's
-// resident memory before and after.
+// Navigations of the engine against a loopback server: time per page, and the process's resident
+// memory after one warm-up load, after 200 pages and after 400, so growth shows apart from the
+// allocator settling in.
 void BM_Navigate200(benchmark::State& state)
 {
     const QByteArray page = productPage();
@@ -128,34 +129,38 @@ void BM_Navigate200(benchmark::State& state)
 
     WebSession session;
     WebBrowser browser(session);
-    long before = 0;
-    long after = 0;
-    for (auto _ : state) {
-        // One warm-up load so lazily created pieces (TLS, resolver, parser tables) count as "before".
+    auto load = [&] {
         browser.Navigate2(url);
         while (browser.Busy()) {
             QCoreApplication::processEvents();
             QThread::usleep(100);
         }
-        before = residentKb();
+        return browser.Document().all(QStringLiteral("input")).size() >= 150;
+    };
+    long start = 0;
+    long after200 = 0;
+    long after400 = 0;
+    for (auto _ : state) {
+        // One warm-up load so lazily created pieces (resolver, parser tables) count as the start.
+        load();
+        start = residentKb();
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 200; ++i) {
-            browser.Navigate2(url);
-            while (browser.Busy()) {
-                QCoreApplication::processEvents();
-                QThread::usleep(100);
-            }
-            if (browser.Document().all(QStringLiteral("input")).size() < 150) {
+        for (int i = 1; i <= 400; ++i) {
+            if (!load()) {
                 state.SkipWithError("page not loaded");
                 break;
             }
+            if (i == 200) {
+                after200 = residentKb();
+            }
         }
-        state.counters["ms_per_page"] = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 200.0;
-        after = residentKb();
+        state.counters["ms_per_page"] = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 400.0;
+        after400 = residentKb();
     }
-    state.counters["rss_before_KB"] = static_cast<double>(before);
-    state.counters["rss_after_KB"] = static_cast<double>(after);
+    state.counters["rss_start_KB"] = static_cast<double>(start);
+    state.counters["rss_200_KB"] = static_cast<double>(after200);
+    state.counters["rss_400_KB"] = static_cast<double>(after400);
     server.stop();
     listener.join();
 }

@@ -7,6 +7,7 @@ runtime=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev qt6-qpa-plugins
     libcurl4-openssl-dev libgumbo-dev libpugixml-dev
+    fonts-ipafont-gothic
 )
 testing=(
     libgtest-dev libgmock-dev libbenchmark-dev

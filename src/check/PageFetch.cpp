@@ -98,6 +98,10 @@ void PageFetch::CheckOver18(HtmlDocument D)
             }
             if (const HtmlElement yes = yesLink(D); !yes.isNull()) {
                 D = GetWeb2(yes.getAttribute(QStringLiteral("href")), checkTimeup());
+            } else {
+                // Nothing to follow: look again at the pace of a page wait rather than spinning
+                // a core until the time limit.
+                m_clock.sleep(500);
             }
             if (!D.body().innerText().contains(AgeQuestionStem)) {
                 break;

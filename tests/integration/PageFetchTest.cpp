@@ -122,15 +122,17 @@ TEST_F(PageFetchTest, PagesWithoutTheFullQuestionAreLeftAlone)
 TEST_F(PageFetchTest, AgePageWithoutYesLinkIsExaminedUntilTheTimeLimit)
 {
     setCheckTimeup(1);
-    clock.msPerEvents = 100;
     server.page("/item", agePage("あなたは18歳以上ですか？", {}), Utf8Html);
     const HtmlDocument page = fetch.GetWeb2(server.url(QStringLiteral("/item")), 10);
     ASSERT_FALSE(page.isNull());
     const std::uint32_t start = clock.tick;
+    const int sleepsBefore = clock.sleeps;
     fetch.CheckOver18(page);
     const std::uint32_t elapsed = clock.tick - start;
     EXPECT_GT(elapsed, 2000u);
     EXPECT_LT(elapsed, 3000u);
+    // It rests between looks instead of spinning: a handful of half-second sleeps.
+    EXPECT_LE(clock.sleeps - sleepsBefore, 6);
     EXPECT_EQ(server.requestsTo("/item").size(), 1u);
 }
 

@@ -50,7 +50,10 @@ TEST_P(Xml, ReadsElementsAndRelativePathsWithOrWithoutDefaultNamespace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Namespaces, Xml,
-    ::testing::Values(QString(), QStringLiteral(" xmlns=\"http://webservices.example/2005-10-05\"")));
+    ::testing::Values(QString(), QStringLiteral(" xmlns=\"http://webservices.example/2005-10-05\"")),
+    [](const ::testing::TestParamInfo<QString>& info) {
+        return std::string(info.param.isEmpty() ? "NoNamespace" : "DefaultNamespace");
+    });
 
 TEST(XmlDocumentText, EmptyOrMalformedTextFailsAndLeavesNothing)
 {

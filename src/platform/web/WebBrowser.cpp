@@ -4,16 +4,11 @@
 
 #include <QMetaObject>
 
-struct WebBrowser::Load
-{
-    HttpRequest request;
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
-    std::thread thread;
-    // Written by the worker before `done`, read on the UI thread after.
-    HttpResponse response;
-    HtmlDocument document;
-};
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -57,22 +52,101 @@ HtmlDocument buildDocument(const HttpResponse& response, const HttpRequest& requ
 
 } // namespace
 
+struct WebBrowser::Load
+{
+    HttpRequest request;
+    std::atomic<bool> cancel{false};
+    // Written by the worker, read on the UI thread once the finished load has been posted back.
+    HttpResponse response;
+    HtmlDocument document;
+};
+
+// The one thread that runs the browser's transfers and parses their pages. A long-lived thread
+// rather than one per load keeps the process's memory flat over thousands of loads.
+class WebBrowser::Worker
+{
+public:
+    using Done = std::function<void(std::shared_ptr<Load>)>;
+
+    Worker(WebSession& session, Done done)
+        : m_session(session)
+        , m_done(std::move(done))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~Worker()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void submit(std::shared_ptr<Load> load)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(load));
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Load> load;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_stop) {
+                    return;
+                }
+                load = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (load->cancel) {
+                load->response.cancelled = true;
+            } else {
+                load->response = m_session.perform(load->request, &load->cancel);
+                if (!load->response.cancelled) {
+                    load->document = buildDocument(load->response, load->request);
+                }
+            }
+            m_done(std::move(load));
+        }
+    }
+
+    WebSession& m_session;
+    Done m_done;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Load>> m_queue;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once everything above exists
+};
+
+
 WebBrowser::WebBrowser(WebSession& session, QObject* parent)
     : QObject(parent)
     , m_session(session)
     , m_host(std::make_shared<DocumentHost*>(static_cast<DocumentHost*>(this)))
 {
+    m_worker = std::make_unique<Worker>(m_session, [this](std::shared_ptr<Load> load) {
+        // Queued to the UI thread; dropped by Qt if the browser is gone by then (its
+        // destructor stops the worker first, so `this` is valid while posting).
+        QMetaObject::invokeMethod(this, [this, load] { finish(load); }, Qt::QueuedConnection);
+    });
 }
 
 WebBrowser::~WebBrowser()
 {
     *m_host = nullptr;
     cancelAll();
-    for (auto& load : m_loads) {
-        if (load->thread.joinable()) {
-            load->thread.join();
-        }
-    }
+    m_worker.reset();
 }
 
 QString WebBrowser::LocationURL() const
@@ -118,23 +192,9 @@ void WebBrowser::cancelAll()
     }
 }
 
-void WebBrowser::reap()
-{
-    std::erase_if(m_loads, [](std::shared_ptr<Load>& load) {
-        if (!load->done) {
-            return false;
-        }
-        if (load->thread.joinable()) {
-            load->thread.join();
-        }
-        return true;
-    });
-}
-
 void WebBrowser::start(const HttpRequest& request)
 {
     cancelAll();
-    reap();
     // The page being left stops counting as loaded at once, so a wait that follows a click can
     // never mistake it for the page the click asked for.
     if (!m_document.isNull()) {
@@ -147,40 +207,20 @@ void WebBrowser::start(const HttpRequest& request)
     auto load = std::make_shared<Load>();
     load->request = request;
     m_loads.push_back(load);
-    WebSession* session = &m_session;
-    Load* raw = load.get();
-    load->thread = std::thread([this, session, raw] {
-        raw->response = session->perform(raw->request, &raw->cancel);
-        if (!raw->response.cancelled) {
-            raw->document = buildDocument(raw->response, raw->request);
-        }
-        raw->done = true;
-        // Queued to the UI thread; dropped by Qt if the browser is gone by then (its
-        // destructor joins this thread first, so `this` is valid while posting).
-        QMetaObject::invokeMethod(this, [this, raw] {
-            for (const auto& l : m_loads) {
-                if (l.get() == raw) {
-                    finish(l);
-                    return;
-                }
-            }
-        }, Qt::QueuedConnection);
-    });
+    m_worker->submit(std::move(load));
 }
 
 void WebBrowser::finish(const std::shared_ptr<Load>& load)
 {
     const bool current = !m_loads.empty() && m_loads.back() == load;
+    std::erase(m_loads, load);
     if (!current || load->cancel || load->document.isNull()) {
-        reap();
         return;
     }
     if (!load->response.completed) {
         m_lastError = load->response.error;
     }
-    HtmlDocument document = load->document;
-    reap();
-    show(std::move(document));
+    show(load->document);
 }
 
 void WebBrowser::show(HtmlDocument document)

@@ -7,13 +7,13 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // The browser control the program drives: navigate, poll the ready state, read and click the
-// page. There is no rendering and no script. A load runs on a worker thread and its page
-// becomes the current document when the event loop next runs, so callers see it only while
-// they let events be processed, as with an embedded browser.
+// page. There is no rendering and no script. Loads run one after another on one worker thread
+// the browser keeps for its life, and a page becomes the current document when the event loop
+// next runs, so callers see it only while they let events be processed, as with an embedded
+// browser.
 class WebBrowser final : public QObject, private DocumentHost
 {
     Q_OBJECT
@@ -49,17 +49,18 @@ signals:
 
 private:
     struct Load;
+    class Worker;
 
     void navigateFromDocument(const HttpRequest& request) override;
     void start(const HttpRequest& request);
     void finish(const std::shared_ptr<Load>& load);
     void cancelAll();
-    void reap();
     void show(HtmlDocument document);
 
     WebSession& m_session;
     std::shared_ptr<DocumentHost*> m_host;
-    std::vector<std::shared_ptr<Load>> m_loads;
+    std::vector<std::shared_ptr<Load>> m_loads; // submitted and not yet finished, newest last
+    std::unique_ptr<Worker> m_worker;
     HtmlDocument m_document;
     int m_readyState = READYSTATE_UNINITIALIZED;
     bool m_busy = false;
