@@ -11,6 +11,7 @@
 #include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
+#include "platform/web/WebBrowserView.h"
 #include "tray/TrayPicture.h"
 #include "tray/frmSysTray.h"
 
@@ -61,6 +62,9 @@ Form1::Form1(Form1Services services, QWidget* parent)
     , m_services(std::move(services))
     , m_store(m_model, m_services.settings, m_services.report, m_services.paths.listFile())
     , m_registry(m_services.registry, m_services.dialogs, m_services.report)
+    , m_webBrowser1(std::make_unique<WebBrowser>(m_webSession))
+    , m_pageFetch(*m_webBrowser1, m_services.settings, m_services.clock, m_services.report)
+    , m_inet1(m_webSession)
 {
     if (!m_services.endApplication) {
         m_services.endApplication = [](int code) { QCoreApplication::exit(code); };
@@ -118,6 +122,9 @@ void Form1::buildBody()
     m_chkSysTray->setChecked(true);
     m_chkSysTray->hide();
     connect(m_chkSysTray, &QCheckBox::clicked, this, &Form1::chkSysTray_Click);
+
+    // The browser's page sits where the list is, behind it, until something brings it forward.
+    m_webView = new WebBrowserView(*m_webBrowser1, m_body);
 
     m_listView = new WatchListView(m_body);
     m_listView->setObjectName(QStringLiteral("ListView1"));
@@ -243,6 +250,9 @@ void Form1::Form_Load()
 
         m_store.ListViewLoad(*m_listView->header());
 
+        m_xmlDoc = std::make_unique<XmlDocument>(m_webSession);
+        m_query = std::make_unique<AvailabilityQuery>(m_services.settings, m_services.clock, *m_xmlDoc, m_pageFetch);
+
         m_state.BrowserTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::BrowserTimeup));
         m_state.Over18Flag = Vb::toInt16(ini.sGet_ini(Keys::Over18True));
     });
@@ -259,7 +269,10 @@ void Form1::SetRegistry()
 
 void Form1::Form_Resize()
 {
-    guarded(m_services.report, QStringLiteral("Form_Resize"), [&] { m_listView->setGeometry(m_body->rect()); });
+    guarded(m_services.report, QStringLiteral("Form_Resize"), [&] {
+        m_listView->setGeometry(m_body->rect());
+        m_webView->setGeometry(m_body->rect());
+    });
 }
 
 void Form1::Form_QueryUnload(int& cancel, int unloadMode)
@@ -276,6 +289,8 @@ void Form1::unloadPath()
 {
     m_store.ListSave();
     unloadSysTray();
+    m_query.reset();
+    m_xmlDoc.reset();
     m_store.ListViewSizeSave(*m_listView->header());
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "check/AvailabilityQuery.h"
+#include "check/PageFetch.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
 #include "settings/RegistryRoutines.h"
+#include "platform/web/Inet.h"
+#include "platform/web/WebBrowser.h"
+#include "platform/web/WebSession.h"
+#include "platform/web/XmlDocument.h"
 #include "tray/frmSysTray.h"
 
 #include <QMainWindow>
@@ -24,6 +30,7 @@ class QMenu;
 class QTimer;
 class QTreeView;
 class WatchListView;
+class WebBrowserView;
 class Registry;
 class Settings;
 class Shell;
@@ -88,6 +95,14 @@ public:
     WatchListStore& listStore() { return m_store; }
     QTreeView* listView() const;
     QTimer* timer1() const { return m_timer1; }
+    WebSession& webSession() { return m_webSession; }
+    WebBrowser& webBrowser() { return *m_webBrowser1; }
+    WebBrowserView* webBrowserView() const { return m_webView; }
+    // The XML document lives from start-up to the unload; null outside that.
+    XmlDocument* xmlDoc() const { return m_xmlDoc.get(); }
+    AvailabilityQuery* availabilityQuery() const { return m_query.get(); }
+    PageFetch& pageFetch() { return m_pageFetch; }
+    Inet& inet1() { return m_inet1; }
     QTimer* timer2() const { return m_timer2; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
@@ -117,12 +132,20 @@ private:
 
     Form1Services m_services;
     AppState m_state;
+    // The one web session (cookie store) of the process; first, so it goes last.
+    WebSession m_webSession;
     WatchListModel m_model;
     WatchListStore m_store;
     RegistryRoutines m_registry;
+    std::unique_ptr<WebBrowser> m_webBrowser1; // before the session goes: it joins its loads
+    PageFetch m_pageFetch;
+    Inet m_inet1;
+    std::unique_ptr<XmlDocument> m_xmlDoc;
+    std::unique_ptr<AvailabilityQuery> m_query;
 
     QWidget* m_body = nullptr;
     WatchListView* m_listView = nullptr;
+    WebBrowserView* m_webView = nullptr;
     QLabel* m_label1 = nullptr;
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;

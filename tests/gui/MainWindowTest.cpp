@@ -281,3 +281,26 @@ TEST(MainWindow, RightClickPausesTheTimerWhileTheMenuIsOpen)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainWindow, BrowserViewSitsBehindTheListAndTheXmlDocumentLivesWhileLoaded)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    QWidget* view = form.findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+    ASSERT_NE(view, nullptr);
+    form.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->geometry(), form.listView()->geometry());
+    EXPECT_EQ(view->parentWidget(), form.listView()->parentWidget());
+    const QObjectList siblings = view->parentWidget()->children();
+    EXPECT_LT(siblings.indexOf(view), siblings.indexOf(form.listView())); // drawn first: behind
+
+    ASSERT_NE(form.xmlDoc(), nullptr);
+    ASSERT_NE(form.availabilityQuery(), nullptr);
+    form.unloadForSessionEnd();
+    EXPECT_EQ(form.xmlDoc(), nullptr);
+}
+
+} // namespace
