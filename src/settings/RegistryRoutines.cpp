@@ -42,17 +42,28 @@ bool RegistryRoutines::Ls_RegCreateKeyEx(Reg::Key root, const QString& subKey)
     return created;
 }
 
+void RegistryRoutines::critical(const QString& text)
+{
+    m_dialogs.messageBox({text, {}, MsgButtons::Ok, MsgIcon::Critical, std::nullopt});
+}
+
+bool RegistryRoutines::openForSetting(Reg::Key root, const QString& subKey, Reg::Key* key)
+{
+    const long opened = m_registry.openKey(root, subKey, Reg::KEY_SET_VALUE, key);
+    if (opened != Reg::ERROR_SUCCESS) {
+        critical(QStringLiteral("ハンドルを取得できません。") + QLatin1Char('\r') + Ls_FormatMessage(opened));
+        return false;
+    }
+    return true;
+}
+
 bool RegistryRoutines::Ls_RegSetValueEx(
     Reg::Key root, const QString& subKey, const QString& valueName, const QString& value, bool asNumber)
 {
     bool written = false;
     guarded(m_report, QStringLiteral("Ls_RegSetValueEx"), [&] {
         Reg::Key key = 0;
-        const long opened = m_registry.openKey(root, subKey, Reg::KEY_SET_VALUE, &key);
-        if (opened != Reg::ERROR_SUCCESS) {
-            m_dialogs.messageBox({QStringLiteral("ハンドルを取得できません。") + QLatin1Char('\r')
-                    + Ls_FormatMessage(opened),
-                {}, MsgButtons::Ok, MsgIcon::Critical, std::nullopt});
+        if (!openForSetting(root, subKey, &key)) {
             return;
         }
         long rc = Reg::ERROR_SUCCESS;
@@ -70,8 +81,7 @@ bool RegistryRoutines::Ls_RegSetValueEx(
         }
         m_registry.closeKey(key);
         if (rc != Reg::ERROR_SUCCESS) {
-            m_dialogs.messageBox({QStringLiteral("値名と値を設定できません。") + Ls_FormatMessage(rc), {},
-                MsgButtons::Ok, MsgIcon::Critical, std::nullopt});
+            critical(QStringLiteral("値名と値を設定できません。") + Ls_FormatMessage(rc));
             return;
         }
         written = true;
@@ -84,18 +94,13 @@ bool RegistryRoutines::Ls_RegDelValue(Reg::Key root, const QString& subKey, cons
     bool deleted = false;
     guarded(m_report, QStringLiteral("Ls_RegDelValue"), [&] {
         Reg::Key key = 0;
-        const long opened = m_registry.openKey(root, subKey, Reg::KEY_SET_VALUE, &key);
-        if (opened != Reg::ERROR_SUCCESS) {
-            m_dialogs.messageBox({QStringLiteral("ハンドルを取得できません。") + QLatin1Char('\r')
-                    + Ls_FormatMessage(opened),
-                {}, MsgButtons::Ok, MsgIcon::Critical, std::nullopt});
+        if (!openForSetting(root, subKey, &key)) {
             return;
         }
         const long rc = m_registry.deleteValue(key, valueName);
         m_registry.closeKey(key);
         if (rc != Reg::ERROR_SUCCESS) {
-            m_dialogs.messageBox({QStringLiteral("値名と値を削除できません。") + QLatin1Char('\r') + Ls_FormatMessage(rc),
-                {}, MsgButtons::Ok, MsgIcon::Critical, std::nullopt});
+            critical(QStringLiteral("値名と値を削除できません。") + QLatin1Char('\r') + Ls_FormatMessage(rc));
             return;
         }
         deleted = true;

@@ -25,6 +25,10 @@ public:
     QString Ls_FormatMessage(long code);
 
 private:
+    // Opens the key for writing values; a failure is shown and gives false.
+    bool openForSetting(Reg::Key root, const QString& subKey, Reg::Key* key);
+    void critical(const QString& text);
+
     Registry& m_registry;
     Dialogs& m_dialogs;
     ErrorReport& m_report;

@@ -6,6 +6,7 @@
 #include "platform/web/WebBrowser.h"
 #include "platform/web/XmlDocument.h"
 #include "support/FixtureServer.h"
+#include "support/PageFetchFixture.h"
 #include "support/TestDoubles.h"
 
 #include <QTemporaryDir>
@@ -16,14 +17,10 @@ namespace {
 
 using Outcome = QueryResult::Outcome;
 
-class AvailabilityQueryTest : public ::testing::Test
+class AvailabilityQueryTest : public PageFetchFixture
 {
 protected:
-    AvailabilityQueryTest()
-    {
-        clock.settled = [this] { return !browser.Busy() || server.hanging() > 0; };
-        settings.sSet_ini(Keys::HostLiteQuery, server.host());
-    }
+    AvailabilityQueryTest() { settings.sSet_ini(Keys::HostLiteQuery, server.host()); }
 
     void answer(const QByteArray& xml) { server.page("/onca/xml3", xml, "text/xml"); }
     void answerFile(const QString& name) { server.file("/onca/xml3", name, "text/xml"); }
@@ -35,15 +32,6 @@ protected:
         return queries.QueryAvailability(asin, fresh);
     }
 
-    FixtureServer server;
-    WebSession session;
-    WebBrowser browser{session};
-    LoopbackClock clock;
-    QTemporaryDir dir;
-    Settings settings{dir.path(), QStringLiteral("tolvaren"), clock};
-    ScriptedDialogs dialogs;
-    ErrorReport report{dialogs, nullptr};
-    PageFetch fetch{browser, settings, clock, report};
     XmlDocument XmlDoc{session};
     AvailabilityQuery queries{settings, clock, XmlDoc, fetch};
 };

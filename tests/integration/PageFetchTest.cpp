@@ -4,6 +4,7 @@
 #include "platform/web/WebBrowser.h"
 #include "platform/web/XmlDocument.h"
 #include "support/FixtureServer.h"
+#include "support/PageFetchFixture.h"
 #include "support/TestDoubles.h"
 
 #include <QTemporaryDir>
@@ -23,28 +24,13 @@ QByteArray agePage(const QByteArray& question, const QByteArray& yesHref)
     return html + "</body></html>";
 }
 
-class PageFetchTest : public ::testing::Test
+class PageFetchTest : public PageFetchFixture
 {
 protected:
-    PageFetchTest()
-    {
-        clock.settled = [this] { return !browser.Busy() || server.hanging() > 0; };
-    }
-
     void setCheckTimeup(int seconds)
     {
         ASSERT_TRUE(settings.sSet_ini(Keys::ConfigCheckTimeup, QString::number(seconds)));
     }
-
-    FixtureServer server;
-    WebSession session;
-    WebBrowser browser{session};
-    LoopbackClock clock;
-    QTemporaryDir dir;
-    Settings settings{dir.path(), QStringLiteral("tolvaren"), clock};
-    ScriptedDialogs dialogs;
-    ErrorReport report{dialogs, nullptr};
-    PageFetch fetch{browser, settings, clock, report};
 };
 
 TEST_F(PageFetchTest, GetWebReturnsTheXmlSourceOfAnAnswer)
