@@ -74,6 +74,7 @@ int main(int argc, char* argv[])
     if (!form.startsHidden() && !form.isVisible()) {
         form.show();
     }
+    log.write(QStringLiteral("ready"), form.startsHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"));
     const int rc = QApplication::exec();
     log.write(QStringLiteral("stop"), QStringLiteral("exit code ") + QString::number(rc));
     return rc;

@@ -34,13 +34,12 @@ struct RunningApp
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(TOLVAREN_EXECUTABLE), extra);
         ASSERT_TRUE(process.waitForStarted(10000));
-        // Started up once the log says so and the first-start registration has been written.
+        // Running once the log says so: start-up has finished and the signals are handled.
         QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && !log().contains(QStringLiteral(" start ")) ) {
+        while (!deadline.hasExpired() && !log().contains(QStringLiteral(" ready "))) {
             QThread::msleep(20);
         }
-        ASSERT_TRUE(log().contains(QStringLiteral(" start "))) << "the program did not start";
-        QThread::msleep(300);
+        ASSERT_TRUE(log().contains(QStringLiteral(" ready "))) << "the program did not start";
     }
 
     int terminate(int signalNumber)
