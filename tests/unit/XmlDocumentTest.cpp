@@ -13,16 +13,22 @@ const QString Answer = QStringLiteral(
     "</OfferListing></Offer></Offers></Item>"
     "<Item><ASIN>B002</ASIN><asin>lower</asin></Item></Items></ItemSearchResponse>");
 
-class Xml : public ::testing::TestWithParam<QString>
+// The parameter: whether the answer declares a default namespace.
+class Xml : public ::testing::TestWithParam<bool>
 {
 protected:
+    static QString rootAttributes()
+    {
+        return GetParam() ? QStringLiteral(" xmlns=\"http://webservices.example/2005-10-05\"") : QString();
+    }
+
     WebSession session;
     XmlDocument doc{session};
 };
 
 TEST_P(Xml, ReadsElementsAndRelativePathsWithOrWithoutDefaultNamespace)
 {
-    ASSERT_TRUE(doc.loadXML(Answer.arg(GetParam())));
+    ASSERT_TRUE(doc.loadXML(Answer.arg(rootAttributes())));
     const XmlNodeList items = doc.getElementsByTagName(QStringLiteral("Item"));
     ASSERT_EQ(items.length(), 2);
     EXPECT_EQ(items.item(0).selectSingleNode(QStringLiteral("./ASIN")).text(), QStringLiteral("B001"));
@@ -49,11 +55,9 @@ TEST_P(Xml, ReadsElementsAndRelativePathsWithOrWithoutDefaultNamespace)
     EXPECT_EQ(items.item(1).text(), QStringLiteral("B002lower"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Namespaces, Xml,
-    ::testing::Values(QString(), QStringLiteral(" xmlns=\"http://webservices.example/2005-10-05\"")),
-    [](const ::testing::TestParamInfo<QString>& info) {
-        return std::string(info.param.isEmpty() ? "NoNamespace" : "DefaultNamespace");
-    });
+INSTANTIATE_TEST_SUITE_P(Namespaces, Xml, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "DefaultNamespace" : "NoNamespace");
+});
 
 TEST(XmlDocumentText, EmptyOrMalformedTextFailsAndLeavesNothing)
 {
