@@ -16,6 +16,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -61,7 +62,14 @@ int main(int argc, char* argv[])
         log.write(QStringLiteral("tray"), QStringLiteral("no notification area: the window minimises instead of hiding"));
     }
 
-    Form1 form(Form1Services{paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, {}});
+    // Start-up lets events run (every settings read does), so the way out may be taken before
+    // the event loop has started; leaving a loop that is not running yet would do nothing.
+    std::optional<int> endedWith;
+    auto endApplication = [&endedWith](int code) {
+        endedWith = code;
+        QCoreApplication::exit(code);
+    };
+    Form1 form(Form1Services{paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, endApplication});
     screenDialogs.setParent(&form);
 
     SessionSignals session;
@@ -71,11 +79,11 @@ int main(int argc, char* argv[])
     });
 
     form.Form_Load();
-    if (!form.startsHidden() && !form.isVisible()) {
+    if (!endedWith && !form.startsHidden() && !form.isVisible()) {
         form.show();
     }
     log.write(QStringLiteral("ready"), form.startsHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"));
-    const int rc = QApplication::exec();
+    const int rc = endedWith ? *endedWith : QApplication::exec();
     log.write(QStringLiteral("stop"), QStringLiteral("exit code ") + QString::number(rc));
     return rc;
 }
