@@ -78,7 +78,7 @@ frmSysTray::frmSysTray(NotifyShell& shell, ErrorReport& report, Log* log, QWidge
     // Item 0 exists from the start, without a caption.
     QAction* first = m_mnuPopup->addAction(QString());
     first->setObjectName(QStringLiteral("mnuSysTray"));
-    m_items.push_back({first, {}});
+    m_items.push_back({first, {}, {}});
     connect(m_mnuPopup, &QMenu::triggered, this, &frmSysTray::onMenuTriggered);
     Form_Load();
 }
@@ -242,8 +242,10 @@ bool frmSysTray::ValidIndex(int lIndex) const
 
 void frmSysTray::setCaption(MenuItem& item, const QString& caption)
 {
-    item.action->setSeparator(caption == QLatin1String("-"));
-    item.action->setText(caption);
+    const bool separator = caption == QLatin1String("-");
+    item.caption = caption;
+    item.action->setSeparator(separator);
+    item.action->setText(separator ? QString() : caption);
 }
 
 std::int16_t frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKey, bool bDefault)
@@ -254,7 +256,7 @@ std::int16_t frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKe
             index = static_cast<std::int16_t>(m_items.size());
             QAction* action = m_mnuPopup->addAction(QString());
             action->setObjectName(QStringLiteral("mnuSysTray"));
-            m_items.push_back({action, {}});
+            m_items.push_back({action, {}, {}});
         } else {
             index = 0;
             m_firstItemUsed = true;
@@ -290,7 +292,7 @@ void frmSysTray::RemoveMenuItem(int lIndex)
             return;
         }
         for (size_t i = static_cast<size_t>(lIndex) + 1; i < m_items.size(); ++i) {
-            setCaption(m_items[i - 1], m_items[i].action->text());
+            setCaption(m_items[i - 1], m_items[i].caption);
             m_items[i - 1].key = m_items[i].key;
         }
         QAction* last = m_items.back().action;
@@ -307,7 +309,7 @@ void frmSysTray::setDefaultMenuIndex(std::int32_t lIndex)
 
 QString frmSysTray::menuCaption(int index) const
 {
-    return ValidIndex(index) ? m_items[static_cast<size_t>(index)].action->text() : QString();
+    return ValidIndex(index) ? m_items[static_cast<size_t>(index)].caption : QString();
 }
 
 QString frmSysTray::menuKey(int index) const

@@ -68,7 +68,8 @@ private:
     struct MenuItem
     {
         QAction* action;
-        QString key; // the item's Tag
+        QString key;     // the item's Tag
+        QString caption; // "-" for a separator, which shows no text
     };
 
     void Form_Load();

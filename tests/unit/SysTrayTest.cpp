@@ -189,9 +189,16 @@ TEST(SysTray, MenuItemsAddRemoveAndDefault)
     EXPECT_EQ(clicks[0][0].toInt(), 3);
     EXPECT_EQ(clicks[0][1].toString(), QStringLiteral("ke"));
 
-    // A "-" caption is a separator.
+    // A "-" caption is a separator, drawn as a line without the dash; it moves like any item.
     f.tray->AddMenuItem(QStringLiteral("-"));
-    EXPECT_TRUE(f.tray->popupMenu()->actions().back()->isSeparator());
+    f.tray->AddMenuItem(QStringLiteral("f"));
+    EXPECT_TRUE(f.tray->popupMenu()->actions().at(4)->isSeparator());
+    EXPECT_TRUE(f.tray->popupMenu()->actions().at(4)->text().isEmpty());
+    f.tray->RemoveMenuItem(3);
+    EXPECT_EQ(f.tray->menuCaption(3), QStringLiteral("-"));
+    EXPECT_TRUE(f.tray->popupMenu()->actions().at(3)->isSeparator());
+    EXPECT_FALSE(f.tray->popupMenu()->actions().at(4)->isSeparator());
+    EXPECT_EQ(f.tray->popupMenu()->actions().at(4)->text(), QStringLiteral("f"));
 }
 
 TEST(SysTray, NotificationCodesBecomeEvents)
