@@ -250,20 +250,27 @@ QtNotifyShell::~QtNotifyShell()
     }
 }
 
+namespace {
+
+// The record's fields as plain values; both record forms read the same way.
+template <typename Record>
+QtNotifyShellPrivate::Fields fieldsOf(const Record& r)
+{
+    return {r.uFlags, r.hWnd, r.uID, r.uCallbackMessage, r.hIcon, Notify::fieldText(r.szTip.data(), r.szTip.size()),
+        Notify::fieldText(r.szInfo.data(), r.szInfo.size()),
+        Notify::fieldText(r.szInfoTitle.data(), r.szInfoTitle.size()), r.uTimeoutOrVersion, r.dwInfoFlags};
+}
+
+} // namespace
+
 bool QtNotifyShell::Shell_NotifyIconA(std::uint32_t message, const Notify::NOTIFYICONDATAA& r)
 {
-    return d->apply(message,
-        {r.uFlags, r.hWnd, r.uID, r.uCallbackMessage, r.hIcon, Notify::fieldText(r.szTip.data(), r.szTip.size()),
-            Notify::fieldText(r.szInfo.data(), r.szInfo.size()),
-            Notify::fieldText(r.szInfoTitle.data(), r.szInfoTitle.size()), r.uTimeoutOrVersion, r.dwInfoFlags});
+    return d->apply(message, fieldsOf(r));
 }
 
 bool QtNotifyShell::Shell_NotifyIconW(std::uint32_t message, const Notify::NOTIFYICONDATAW& r)
 {
-    return d->apply(message,
-        {r.uFlags, r.hWnd, r.uID, r.uCallbackMessage, r.hIcon, Notify::fieldText(r.szTip.data(), r.szTip.size()),
-            Notify::fieldText(r.szInfo.data(), r.szInfo.size()),
-            Notify::fieldText(r.szInfoTitle.data(), r.szInfoTitle.size()), r.uTimeoutOrVersion, r.dwInfoFlags});
+    return d->apply(message, fieldsOf(r));
 }
 
 std::uint32_t QtNotifyShell::GetVersion()

@@ -93,23 +93,24 @@ QString RecordingNotifyShell::Call::infoTitle() const
 bool RecordingNotifyShell::Shell_NotifyIconA(std::uint32_t message, const Notify::NOTIFYICONDATAA& data)
 {
     calls.push_back({message, false, data, {}});
-    if (message == Notify::NIM_ADD) {
-        m_target = data.hWnd;
-    } else if (message == Notify::NIM_DELETE) {
-        m_target = nullptr;
-    }
+    track(message, data.hWnd);
     return true;
 }
 
 bool RecordingNotifyShell::Shell_NotifyIconW(std::uint32_t message, const Notify::NOTIFYICONDATAW& data)
 {
     calls.push_back({message, true, {}, data});
+    track(message, data.hWnd);
+    return true;
+}
+
+void RecordingNotifyShell::track(std::uint32_t message, Notify::Target* window)
+{
     if (message == Notify::NIM_ADD) {
-        m_target = data.hWnd;
+        m_target = window;
     } else if (message == Notify::NIM_DELETE) {
         m_target = nullptr;
     }
-    return true;
 }
 
 void RecordingNotifyShell::deliver(std::uint32_t code)

@@ -104,6 +104,8 @@ public:
     std::vector<Call> calls;
 
 private:
+    void track(std::uint32_t message, Notify::Target* window);
+
     Notify::Target* m_target = nullptr;
 };
 
