@@ -1,6 +1,6 @@
 #include "core/CommandLine.h"
 #include "core/ErrorReport.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Log.h"
 #include "core/LoggedDialogs.h"
 #include "core/SessionSignals.h"

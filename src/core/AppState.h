@@ -16,4 +16,8 @@ struct AppState
     bool TimerBusy = false;     // a pass started by the timer is in progress
     bool CheckRunning = false;  // the item check is executing
     bool StopRequested = false; // the user asked the running pass to stop
+
+    bool Ending = false;        // the program has started to end: long operations leave
+    bool BrowserInUse = false;  // an ordering run, a page read or the test order holds WebBrowser1
+    bool TestPurchase = false;  // a test order is running
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 #include "core/WatchItem.h"
 
 #include <QByteArray>

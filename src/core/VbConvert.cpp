@@ -1,6 +1,6 @@
 #include "core/VbConvert.h"
 
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 #include <cmath>
 #include <limits>

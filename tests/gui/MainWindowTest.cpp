@@ -1,5 +1,5 @@
 #include "core/ErrorReport.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/ListFile.h"
 #include "core/Settings.h"
 #include "platform/Codepage.h"

@@ -1,7 +1,7 @@
 #include "check/AvailabilityQuery.h"
 #include "check/PageFetch.h"
 #include "core/ErrorReport.h"
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 #include "core/Settings.h"
 #include "platform/web/WebBrowser.h"
 #include "platform/web/XmlDocument.h"

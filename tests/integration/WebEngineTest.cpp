@@ -1,4 +1,4 @@
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 #include "platform/Codepage.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"

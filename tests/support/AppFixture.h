@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ErrorReport.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"

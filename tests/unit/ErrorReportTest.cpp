@@ -2,7 +2,7 @@
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/LoggedDialogs.h"
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 #include "support/TestDoubles.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 #include "platform/web/Charset.h"
 #include "platform/web/HtmlDom.h"
 

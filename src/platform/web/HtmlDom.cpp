@@ -1,6 +1,6 @@
 #include "platform/web/HtmlDom.h"
 
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 #include <QSet>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "platform/web/XmlDocument.h"
 
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 #include "platform/web/Charset.h"
 #include "platform/web/WebSession.h"
 

@@ -1,4 +1,4 @@
-#include "core/RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 RuntimeError::RuntimeError(int number)
     : RuntimeError(number, describe(number))

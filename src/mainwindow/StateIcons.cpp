@@ -1,4 +1,4 @@
-#include "core/StateIcons.h"
+#include "mainwindow/StateIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

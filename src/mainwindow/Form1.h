@@ -4,6 +4,8 @@
 #include "check/PageFetch.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
+#include "core/MainWindowPort.h"
+#include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
 #include "settings/RegistryRoutines.h"
@@ -54,7 +56,7 @@ struct Form1Services
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.
-class Form1 final : public QMainWindow
+class Form1 final : public QMainWindow, public MainWindowPort
 {
     Q_OBJECT
 
@@ -91,7 +93,7 @@ public:
     bool hasEnded() const { return m_ended; }
 
     AppState& state() { return m_state; }
-    WatchListModel& watchList() { return m_model; }
+    WatchListModel& watchList() override { return m_model; }
     WatchListStore& listStore() { return m_store; }
     QTreeView* listView() const;
     QTimer* timer1() const { return m_timer1; }
@@ -111,6 +113,23 @@ public:
 
     static QString versionText();
 
+    // MainWindowPort
+    QWidget* windowWidget() override { return this; }
+    QString caption() const override { return windowTitle(); }
+    void setCaption(const QString& text) override { setWindowTitle(text); }
+    void setCheckTimerEnabled(bool on) override;
+    bool checkTimerEnabled() const override { return m_checkTimerWanted; }
+    void pauseChecks() override;
+    void resumeChecks() override;
+    void showMainWindow() override { bringToFront(true); }
+    void ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs) override;
+    void setBrowserViewInFront(bool inFront) override;
+    void ListSave() override;
+    bool isEnding() const override { return m_state.Ending; }
+
+    // The subsystems' calls into one another, wired as they are composed.
+    SubsystemPorts& ports() { return m_ports; }
+
     // Unload modes of the query-unload handler.
     static constexpr int vbFormControlMenu = 0;
     static constexpr int vbFormCode = 1;
@@ -129,6 +148,7 @@ private:
     // program stays reachable.
     void hideToTray();
     void bringToFront(bool restoreState);
+    void applyCheckTimer();
 
     Form1Services m_services;
     AppState m_state;
@@ -155,6 +175,9 @@ private:
     QMenu* m_mnuMenu = nullptr;
     QMenu* m_mnuListview = nullptr;
 
+    SubsystemPorts m_ports;
+    bool m_checkTimerWanted = false;
+    int m_checkPauses = 0;
     bool m_startsHidden = false;
     bool m_ended = false;
 };

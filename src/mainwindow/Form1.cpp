@@ -1,11 +1,11 @@
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "core/StateIcons.h"
+#include "mainwindow/StateIcons.h"
 #include "core/VbConvert.h"
-#include "core/WatchListView.h"
+#include "mainwindow/WatchListView.h"
 #include "core/Version.h"
 #include "platform/Clock.h"
 #include "platform/NotifyIcon.h"
@@ -246,7 +246,7 @@ void Form1::Form_Load()
             m_startsHidden = !isVisible();
         }
 
-        m_timer1->start();
+        setCheckTimerEnabled(true);
 
         m_store.ListViewLoad(*m_listView->header());
 
@@ -313,7 +313,8 @@ void Form1::mnuEnd_Click()
         const MsgResult answer = m_services.dialogs.messageBox(
             {QStringLiteral("終了しますか？"), {}, MsgButtons::YesNo, MsgIcon::None, MsgResult::No});
         if (answer == MsgResult::Yes) {
-            m_timer1->stop();
+            m_state.Ending = true;
+            setCheckTimerEnabled(false);
             m_services.settings.sSet_ini(
                 Keys::FormHeight, Vb::singleToText(static_cast<float>(Twips::fromPixels(height()))));
             m_services.settings.sSet_ini(
@@ -338,6 +339,7 @@ void Form1::unloadForSessionEnd()
     if (m_ended) {
         return;
     }
+    m_state.Ending = true;
     int cancel = 0;
     Form_QueryUnload(cancel, vbAppWindows);
     m_ended = true;
@@ -383,10 +385,10 @@ void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
     guarded(m_services.report, QStringLiteral("ListView1_MouseDown"), [&] {
         if (button == Qt::RightButton && m_mnuListview->isEnabled()) {
             m_state.StopRequested = true;
-            m_timer1->stop();
+            setCheckTimerEnabled(false);
             // The chosen command runs inside this wait.
             m_mnuListview->exec(QCursor::pos());
-            m_timer1->start();
+            setCheckTimerEnabled(true);
             m_state.StopRequested = false;
         } else if (button == Qt::LeftButton) {
             // Stays set until the running pass ends; a pass starting now ends before its first row.
@@ -490,4 +492,58 @@ void Form1::m_frmSysTray_SysTrayMouseDown(int eButton)
 void Form1::mnugGotoTray_Click()
 {
     guarded(m_services.report, QStringLiteral("mnugGotoTray_Click"), [&] { hideToTray(); });
+}
+
+void Form1::setCheckTimerEnabled(bool on)
+{
+    m_checkTimerWanted = on;
+    applyCheckTimer();
+}
+
+void Form1::pauseChecks()
+{
+    ++m_checkPauses;
+    applyCheckTimer();
+}
+
+void Form1::resumeChecks()
+{
+    if (m_checkPauses > 0) {
+        --m_checkPauses;
+    }
+    applyCheckTimer();
+}
+
+void Form1::applyCheckTimer()
+{
+    const bool run = m_checkTimerWanted && m_checkPauses == 0 && !m_state.Ending;
+    if (run && !m_timer1->isActive()) {
+        m_timer1->start();
+    } else if (!run) {
+        m_timer1->stop();
+    }
+}
+
+void Form1::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
+{
+    if (m_frmSysTray) {
+        m_frmSysTray->ShowBalloonTip(sMessage, sTitle, eIcon, lTimeOutMs);
+    } else if (m_services.log) {
+        // No icon to show it on; the user can still find it in the log.
+        m_services.log->write(QStringLiteral("balloon"), sTitle + QStringLiteral(": ") + sMessage);
+    }
+}
+
+void Form1::setBrowserViewInFront(bool inFront)
+{
+    if (inFront) {
+        m_webView->raise();
+    } else {
+        m_listView->raise();
+    }
+}
+
+void Form1::ListSave()
+{
+    m_store.ListSave();
 }
