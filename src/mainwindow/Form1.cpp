@@ -80,6 +80,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
 
+    m_ports.windows = this;
     buildBody();
     buildMenus();
 }
@@ -547,3 +548,13 @@ void Form1::ListSave()
 {
     m_store.ListSave();
 }
+
+// The windows below come with their subsystems; until a subsystem is part of the program its
+// entry does nothing.
+void Form1::openSettingsDialog() {}
+
+void Form1::openAddItemDialog(const QString&) {}
+
+void Form1::openBestseller() {}
+
+void Form1::GotoAmazon() {}

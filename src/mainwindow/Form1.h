@@ -56,7 +56,7 @@ struct Form1Services
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.
-class Form1 final : public QMainWindow, public MainWindowPort
+class Form1 final : public QMainWindow, public MainWindowPort, public WindowsPort
 {
     Q_OBJECT
 
@@ -126,6 +126,12 @@ public:
     void setBrowserViewInFront(bool inFront) override;
     void ListSave() override;
     bool isEnding() const override { return m_state.Ending; }
+
+    // WindowsPort: the program's windows, each opened by its own subsystem.
+    void openSettingsDialog() override;
+    void openAddItemDialog(const QString& address) override;
+    void openBestseller() override;
+    void GotoAmazon() override;
 
     // The subsystems' calls into one another, wired as they are composed.
     SubsystemPorts& ports() { return m_ports; }
