@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/StoreAddresses.h"
 #include "mainwindow/StateIcons.h"
 #include "core/VbConvert.h"
 #include "mainwindow/WatchListView.h"
@@ -32,9 +33,6 @@
 #include <utility>
 
 namespace {
-
-// Appended to a product address to open it through the associate path.
-const QString AssociatePath = QStringLiteral("quorvane-22/ref=nosim");
 
 struct MenuEntry
 {
@@ -93,6 +91,12 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_timer2->setInterval(1000);
 
     m_ports.windows = this;
+    m_purchase = std::make_unique<PurchaseService>(PurchaseContext{*this, m_state, *m_webBrowser1, m_pageFetch,
+        m_services.settings, m_services.dialogs, m_services.report, m_services.shell, m_services.clock,
+        m_services.log});
+    m_ports.purchase = m_purchase.get();
+    m_purchaseCommands = std::make_unique<PurchaseModeCommands>(
+        *this, m_services.settings, m_services.dialogs, m_services.report, m_ports);
     buildBody();
     buildMenus();
 }
@@ -220,6 +224,20 @@ void Form1::buildMenus()
     }
     if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
         connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
+    }
+    const std::pair<QMenu*, std::pair<const char*, void (Form1::*)()>> purchaseCommands[] = {
+        {m_mnuListview, {"mnuChangeBuy", &Form1::mnuChangeBuy_Click}},
+        {m_mnuListview, {"mnuNormalBuy", &Form1::mnuNormalBuy_Click}},
+        {m_mnuListview, {"mnuOneClickChange", &Form1::mnuOneClickChange_Click}},
+        {m_mnuListview, {"mnuChangeCart", &Form1::mnuChangeCart_Click}},
+        {m_mnuListview, {"mnuCheckOnlyChange", &Form1::mnuCheckOnlyChange_Click}},
+        {m_mnuListview, {"mnuThisItemTryBuy", &Form1::mnuThisItemTryBuy_Click}},
+        {m_mnuMenu, {"mnuCheckBuy", &Form1::mnuCheckBuy_Click}},
+    };
+    for (const auto& [menu, command] : purchaseCommands) {
+        if (auto* action = menu->findChild<QAction*>(QLatin1String(command.first))) {
+            connect(action, &QAction::triggered, this, command.second);
+        }
     }
 }
 
@@ -391,8 +409,53 @@ void Form1::ListView1_DblClick()
         for (const QModelIndex& index : rows) {
             first = std::min(first, index.row());
         }
-        m_services.shell.open(m_model.at(first).url + AssociatePath);
+        m_services.shell.open(m_model.at(first).url + StoreAddresses::AssociatePath);
     });
+}
+
+std::vector<int> Form1::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Form1::mnuChangeBuy_Click()
+{
+    m_purchaseCommands->mnuChangeBuy_Click(selectedRows());
+}
+
+void Form1::mnuNormalBuy_Click()
+{
+    m_purchaseCommands->mnuNormalBuy_Click(selectedRows());
+}
+
+void Form1::mnuOneClickChange_Click()
+{
+    m_purchaseCommands->mnuOneClickChange_Click(selectedRows());
+}
+
+void Form1::mnuChangeCart_Click()
+{
+    m_purchaseCommands->mnuChangeCart_Click(selectedRows());
+}
+
+void Form1::mnuCheckOnlyChange_Click()
+{
+    m_purchaseCommands->mnuCheckOnlyChange_Click(selectedRows());
+}
+
+void Form1::mnuThisItemTryBuy_Click()
+{
+    m_purchaseCommands->mnuThisItemTryBuy_Click(selectedRows());
+}
+
+void Form1::mnuCheckBuy_Click()
+{
+    m_purchaseCommands->mnuCheckBuy_Click();
 }
 
 void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)

@@ -8,6 +8,8 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "purchase/PurchaseModeCommands.h"
+#include "purchase/PurchaseService.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Clock;
 class Dialogs;
@@ -79,6 +82,15 @@ public:
     void m_frmSysTray_SysTrayDoubleClick(int eButton);
     void m_frmSysTray_SysTrayMouseDown(int eButton);
     void mnugGotoTray_Click();
+
+    // The list's purchase commands and the main menu's test order.
+    void mnuChangeBuy_Click();
+    void mnuNormalBuy_Click();
+    void mnuOneClickChange_Click();
+    void mnuChangeCart_Click();
+    void mnuCheckOnlyChange_Click();
+    void mnuThisItemTryBuy_Click();
+    void mnuCheckBuy_Click();
 
     // The list's event handlers.
     void ListView1_DblClick();
@@ -155,6 +167,8 @@ private:
     void hideToTray();
     void bringToFront(bool restoreState);
     void applyCheckTimer();
+    // Positions of the selected rows, lowest first.
+    std::vector<int> selectedRows() const;
 
     Form1Services m_services;
     AppState m_state;
@@ -168,6 +182,8 @@ private:
     Inet m_inet1;
     std::unique_ptr<XmlDocument> m_xmlDoc;
     std::unique_ptr<AvailabilityQuery> m_query;
+    std::unique_ptr<PurchaseService> m_purchase;
+    std::unique_ptr<PurchaseModeCommands> m_purchaseCommands;
 
     QWidget* m_body = nullptr;
     WatchListView* m_listView = nullptr;
