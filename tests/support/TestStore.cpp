@@ -4,6 +4,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 namespace {
 
 const char* const ProductPrefix = "/exec/obidos/ASIN/";
@@ -45,11 +49,38 @@ std::string linesTable(const TestStore::Lines& lines)
 
 } // namespace
 
+struct TestStore::State
+{
+    struct Session
+    {
+        Lines cart;
+        bool adult = false;
+        bool signedIn = false;
+        std::string shippingSpeed;
+        std::string payment;
+    };
+
+    std::string email;
+    std::string password;
+    std::mutex mutex;
+    Options options;
+    std::map<std::string, Product> products;
+    Lines seed;
+    std::map<std::string, Session> sessions;
+    std::string latestSession;
+    int nextSession = 1;
+    std::vector<std::string> cartAdditions;
+    std::vector<Order> orders;
+    std::vector<std::string> oneClickOrders;
+    int signIns = 0;
+};
+
 struct TestStore::Context
 {
+    State& store;
     const httplib::Request& request;
     httplib::Response& response;
-    Session& session;
+    State::Session& session;
 
     bool has(const std::string& field) const { return request.has_param(field.c_str()); }
     std::string field(const std::string& name) const { return request.get_param_value(name.c_str()); }
@@ -62,51 +93,60 @@ struct TestStore::Context
 
 TestStore::TestStore(FixtureServer& server, std::string email, std::string password)
     : m_server(server)
-    , m_email(std::move(email))
-    , m_password(std::move(password))
+    , m_state(std::make_shared<State>())
 {
+    m_state->email = std::move(email);
+    m_state->password = std::move(password);
+
     route("/age", [](Context& c) {
         c.session.adult = true;
-        c.redirect(c.field("next"));
+        c.redirect(ProductPrefix + c.field("asin") + AssociateSuffix);
     });
 
-    route("/gp/product/handle-buy-box", [this](Context& c) {
+    route("/gp/product/handle-buy-box", [](Context& c) {
         const std::string asin = c.field("ASIN");
         if (c.has("submit.one-click-order.x")) {
-            m_oneClickOrders.push_back(asin);
-            c.html(m_options.oneClickAccepts
+            c.store.oneClickOrders.push_back(asin);
+            c.html(c.store.options.oneClickAccepts
                     ? page("Amazon.co.jp: ご注文ありがとうございます",
                           "<p>1-Click注文を受け付けました。</p><p>ASIN: " + asin + "</p>")
                     : page("Amazon.co.jp", "<p>ただいま処理が混み合っています。</p>"));
             return;
         }
         if (c.has("submit.add-to-cart.x") || c.has("submit.preorder.x")) {
-            c.session.cart.emplace_back(asin, 1);
-            m_cartAdditions.push_back(asin);
+            // The same product again is one more of its line.
+            auto line = std::find_if(c.session.cart.begin(), c.session.cart.end(),
+                [&](const auto& l) { return l.first == asin; });
+            if (line == c.session.cart.end()) {
+                c.session.cart.emplace_back(asin, 1);
+            } else {
+                ++line->second;
+            }
+            c.store.cartAdditions.push_back(asin);
         }
         c.redirect("/gp/cart/view.html");
     });
 
-    route("/gp/cart/view.html", [this](Context& c) {
-        c.html(page(m_options.cartTitle,
+    route("/gp/cart/view.html", [](Context& c) {
+        c.html(page(c.store.options.cartTitle,
             "<h1>カートの中身</h1>" + linesTable(c.session.cart)
                 + "<form action=\"/gp/cart/proceed\" method=\"get\">"
                   "<input type=\"image\" name=\"proceedToCheckout\" src=\"/img/proceed.gif\" alt=\"レジに進む\"></form>"));
     });
 
-    route("/gp/cart/proceed", [this](Context& c) {
-        c.redirect(m_options.signInUrl.empty() ? std::string("/ap/signin") : m_options.signInUrl);
+    route("/gp/cart/proceed", [](Context& c) {
+        c.redirect(c.store.options.signInUrl.empty() ? std::string("/ap/signin") : c.store.options.signInUrl);
     });
 
-    route("/ap/signin", [this](Context& c) {
+    route("/ap/signin", [](Context& c) {
         if (c.request.method == "POST") {
-            if (c.field("action") == "sign-in" && c.field("email") == m_email && c.field("password") == m_password) {
+            if (c.field("action") == "sign-in" && c.field("email") == c.store.email && c.field("password") == c.store.password) {
                 c.session.signedIn = true;
-                ++m_signIns;
+                ++c.store.signIns;
                 c.redirect("/gp/checkout/welcome");
                 return;
             }
-            c.html(signInPage("/ap/signin") + "<p>メールアドレスまたはパスワードが正しくありません。</p>");
+            c.html(signInPage("/ap/signin", "メールアドレスまたはパスワードが正しくありません。"));
             return;
         }
         c.html(signInPage("/ap/signin"));
@@ -118,14 +158,14 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
             "<input type=\"image\" name=\"submit\" src=\"/img/ship-here.gif\" alt=\"この住所に送る\"></form>"));
     });
 
-    route("/gp/checkout/shipping", [this](Context& c) {
+    route("/gp/checkout/shipping", [](Context& c) {
         if (c.request.method == "POST") {
             c.session.shippingSpeed = c.field("order_0_ShippingSpeed");
             c.redirect("/gp/checkout/payment");
             return;
         }
         std::string form = "<form action=\"/gp/checkout/shipping\" method=\"post\">";
-        for (int i = 0; i < m_options.shippingInputs && i < 4; ++i) {
+        for (int i = 0; i < c.store.options.shippingInputs && i < 4; ++i) {
             form += std::string("<input type=\"radio\" name=\"order_0_ShippingSpeed\" value=\"") + SpeedValues[i] + "\""
                 + (i == 0 ? " checked" : "") + ">";
         }
@@ -133,14 +173,14 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
             form + "<input type=\"image\" name=\"continue\" src=\"/img/continue.gif\" alt=\"続ける\"></form>"));
     });
 
-    route("/gp/checkout/payment", [this](Context& c) {
+    route("/gp/checkout/payment", [](Context& c) {
         if (c.request.method == "POST") {
             c.session.payment = c.field("paymentMethod");
             c.redirect("/gp/checkout/review");
             return;
         }
         std::string form = "<form action=\"/gp/checkout/payment\" method=\"post\">";
-        for (int i = 0; i < m_options.paymentInputs && i < 6; ++i) {
+        for (int i = 0; i < c.store.options.paymentInputs && i < 6; ++i) {
             form += std::string("<input type=\"radio\" name=\"paymentMethod\" value=\"") + PaymentValues[i] + "\""
                 + (i == 0 ? " checked" : "") + ">";
         }
@@ -159,7 +199,7 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
         c.html(page("Amazon.co.jp レジ: ご注文内容の確認", body));
     });
 
-    route("/gp/checkout/quantities", [this](Context& c) {
+    route("/gp/checkout/quantities", [](Context& c) {
         if (c.request.method == "POST") {
             for (auto& [asin, quantity] : c.session.cart) {
                 if (c.has("quantity." + asin)) {
@@ -172,7 +212,7 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
         std::string form = "<form action=\"/gp/checkout/quantities\" method=\"post\"><table>";
         for (const auto& [asin, quantity] : c.session.cart) {
             form += "<tr><td>" + asin + "</td><td>";
-            form += m_options.quantityTextInput
+            form += c.store.options.quantityTextInput
                 ? "<input type=\"text\" name=\"quantity." + asin + "\" value=\"" + std::to_string(quantity) + "\">"
                 : std::to_string(quantity);
             form += "</td></tr>";
@@ -190,17 +230,17 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
                   "</form>"));
     });
 
-    route("/gp/checkout/place-order", [this](Context& c) {
-        m_orders.push_back({c.session.cart, c.session.shippingSpeed, c.session.payment});
+    route("/gp/checkout/place-order", [](Context& c) {
+        c.store.orders.push_back({c.session.cart, c.session.shippingSpeed, c.session.payment});
         c.session.cart.clear();
         c.html(page("Amazon.co.jp: ご注文ありがとうございました", "<p>ご注文ありがとうございました。</p>"));
     });
 }
 
-std::string TestStore::signInPage(const std::string& action)
+std::string TestStore::signInPage(const std::string& action, const std::string& note)
 {
     return page("Amazon.co.jp サインイン",
-        "<form action=\"" + action
+        "<p>" + note + "</p><form action=\"" + action
             + "\" method=\"post\"><p>Eメールアドレス: <input type=\"text\" name=\"email\"></p>"
               "<p><input type=\"radio\" name=\"action\" value=\"new-user\">初めて利用します</p>"
               "<p><input type=\"radio\" name=\"action\" value=\"sign-in\">パスワードを持っています: "
@@ -210,40 +250,40 @@ std::string TestStore::signInPage(const std::string& action)
 
 void TestStore::route(const std::string& path, std::function<void(Context&)> handler)
 {
-    m_server.on(path, [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
-        const std::lock_guard lock(m_mutex);
-        std::string id = cookieValue(request.get_header_value("Cookie"), "session-id");
-        if (id.empty() || m_sessions.find(id) == m_sessions.end()) {
-            id = std::to_string(m_nextSession++);
-            m_sessions[id].cart = m_seed;
-            response.set_header("Set-Cookie", "session-id=" + id + "; Path=/");
-        }
-        m_latestSession = id;
-        Session& session = m_sessions[id];
-        const bool checkout = request.path.rfind("/gp/checkout/", 0) == 0;
-        Context c{request, response, session};
-        if (checkout && !session.signedIn) {
-            c.redirect("/ap/signin");
-            return;
-        }
-        handler(c);
-    });
+    m_server.on(path,
+        [state = m_state, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+            const std::lock_guard lock(state->mutex);
+            std::string id = cookieValue(request.get_header_value("Cookie"), "session-id");
+            if (id.empty() || state->sessions.find(id) == state->sessions.end()) {
+                id = std::to_string(state->nextSession++);
+                state->sessions[id].cart = state->seed;
+                response.set_header("Set-Cookie", "session-id=" + id + "; Path=/");
+            }
+            state->latestSession = id;
+            Context c{*state, request, response, state->sessions[id]};
+            // The checkout is for signed-in sessions only.
+            if (request.path.rfind("/gp/checkout/", 0) == 0 && !c.session.signedIn) {
+                c.redirect("/ap/signin");
+                return;
+            }
+            handler(c);
+        });
 }
 
 void TestStore::addProduct(const Product& product)
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_products[product.asin] = product;
+        const std::lock_guard lock(m_state->mutex);
+        m_state->products[product.asin] = product;
     }
     const std::string path = ProductPrefix + product.asin + AssociateSuffix;
-    route(path, [this, asin = product.asin, path](Context& c) {
-        const Product& p = m_products.at(asin);
+    route(path, [asin = product.asin](Context& c) {
+        const Product& p = c.store.products.at(asin);
         if (p.adult && !c.session.adult) {
             c.html(page("Amazon.co.jp: 年齢確認",
                 "<p>この商品は18歳未満の方はご購入いただけません。あなたは18歳以上ですか？</p>"
-                "<a href=\"/\">いいえ</a> <a href=\"/age?next="
-                    + path + "\">はい</a>"));
+                "<a href=\"/\">いいえ</a> <a href=\"/age?asin="
+                    + asin + "\">はい</a>"));
             return;
         }
         std::string buyBox = "<form name=\"handleBuy\" action=\"/gp/product/handle-buy-box\" method=\"post\">"
@@ -270,14 +310,14 @@ void TestStore::addProduct(const Product& product)
 
 void TestStore::seedCart(const std::string& asin, int quantity)
 {
-    const std::lock_guard lock(m_mutex);
-    m_seed.emplace_back(asin, quantity);
+    const std::lock_guard lock(m_state->mutex);
+    m_state->seed.emplace_back(asin, quantity);
 }
 
 void TestStore::setOptions(const Options& options)
 {
-    const std::lock_guard lock(m_mutex);
-    m_options = options;
+    const std::lock_guard lock(m_state->mutex);
+    m_state->options = options;
 }
 
 QString TestStore::productAddress(const std::string& asin) const
@@ -287,31 +327,31 @@ QString TestStore::productAddress(const std::string& asin) const
 
 std::vector<std::string> TestStore::cartAdditions() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_cartAdditions;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->cartAdditions;
 }
 
 TestStore::Lines TestStore::cart() const
 {
-    const std::lock_guard lock(m_mutex);
-    const auto it = m_sessions.find(m_latestSession);
-    return it == m_sessions.end() ? Lines{} : it->second.cart;
+    const std::lock_guard lock(m_state->mutex);
+    const auto it = m_state->sessions.find(m_state->latestSession);
+    return it == m_state->sessions.end() ? Lines{} : it->second.cart;
 }
 
 std::vector<TestStore::Order> TestStore::orders() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_orders;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->orders;
 }
 
 std::vector<std::string> TestStore::oneClickOrders() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_oneClickOrders;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->oneClickOrders;
 }
 
 int TestStore::signIns() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_signIns;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->signIns;
 }

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include <map>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,34 +67,16 @@ public:
     std::vector<std::string> oneClickOrders() const;
     int signIns() const; // accepted sign-ins
 
-    // The page bodies; also what the sign-in page is on another host.
-    static std::string signInPage(const std::string& action);
+    // The sign-in page (UTF-8 text), whose form posts to `action`; also served from another host.
+    static std::string signInPage(const std::string& action, const std::string& note = {});
 
 private:
-    struct Session
-    {
-        Lines cart;
-        bool adult = false;
-        bool signedIn = false;
-        std::string shippingSpeed;
-        std::string payment;
-    };
-
+    // Shared with the server's handlers, so a request still being answered when the store goes
+    // never sees it half destroyed.
+    struct State;
     struct Context;
     void route(const std::string& path, std::function<void(Context&)> handler);
 
     FixtureServer& m_server;
-    std::string m_email;
-    std::string m_password;
-    mutable std::mutex m_mutex;
-    Options m_options;
-    std::map<std::string, Product> m_products;
-    Lines m_seed;
-    std::map<std::string, Session> m_sessions;
-    std::string m_latestSession;
-    int m_nextSession = 1;
-    std::vector<std::string> m_cartAdditions;
-    std::vector<Order> m_orders;
-    std::vector<std::string> m_oneClickOrders;
-    int m_signIns = 0;
+    std::shared_ptr<State> m_state;
 };
