@@ -46,7 +46,7 @@ protected:
     Form1& start()
     {
         form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
-            QString(), settings, dialogs, report, &log, shell, clock, registry, tray,
+            QString(), settings, dialogs, report, &log, shell, clock, registry, tray, browserWindows,
             [this](int code) { endCodes.push_back(code); }});
         form->Form_Load();
         form->show();
@@ -104,6 +104,7 @@ protected:
     RecordingShell shell;
     XdgAutostartRegistry registry{dir.filePath(QStringLiteral("xdg/autostart"))};
     RecordingNotifyShell tray;
+    RecordingBrowserWindows browserWindows;
     std::vector<int> endCodes;
     std::unique_ptr<Form1> form;
 };
