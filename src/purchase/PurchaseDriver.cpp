@@ -89,7 +89,10 @@ PurchaseResult PurchaseDriver::runHoldingBrowser(const QString& address, const Q
             if (m_ctx.state.Over18Flag == 1) {
                 go = waitFor(Readiness::A, QStringLiteral("the first page"));
                 if (go) {
+                    const QString before = currentTitle();
                     m_ctx.pageFetch.CheckOver18(page());
+                    m_ctx.logOrder(QStringLiteral("age step \"") + before + QStringLiteral("\": now on \"")
+                        + currentTitle() + QLatin1Char('"'));
                 }
             }
             if (go) {

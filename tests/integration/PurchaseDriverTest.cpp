@@ -308,6 +308,8 @@ TEST_F(PurchaseDriverTest, AgeQuestionIsAnsweredOnlyWhenTheAgeStepIsOn)
     EXPECT_EQ(buy("B000ADULT1", 1), PurchaseResult(true));
     EXPECT_EQ(server.requestsTo("/age").size(), 1u);
     EXPECT_EQ(store.orders().size(), 1u);
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("age step \"Amazon.co.jp: 年齢確認\": now on \"Amazon.co.jp: 成人向け商品\"")));
 }
 
 TEST_F(PurchaseDriverTest, SignInPageFromAnotherHostGetsNoPassword)
@@ -359,6 +361,14 @@ TEST_F(PurchaseDriverTest, EndingTheProgramStopsTheRunAtTheNextPoll)
     EXPECT_EQ(server.requests().size(), requestsAtEnd);
     EXPECT_EQ(endCodes, std::vector<int>{0});
     EXPECT_TRUE(logText().contains(QStringLiteral("GetBUy end: the program is ending, result empty")));
+}
+
+TEST_F(PurchaseDriverTest, GOHomeOpensTheMakersStartPage)
+{
+    settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example"));
+    start();
+    form->ports().purchase->GOHome();
+    EXPECT_EQ(shell.opened, QStringList{QStringLiteral("https://maker.example/Pell/")});
 }
 
 } // namespace
