@@ -1,6 +1,8 @@
 #pragma once
 
 #include "check/AvailabilityQuery.h"
+#include "check/CheckScheduler.h"
+#include "check/ItemCheck.h"
 #include "check/PageFetch.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -8,6 +10,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "notify/NotificationDispatch.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -71,6 +74,8 @@ public:
     void Form_Resize();
     void mnuEnd_Click();
     void SetRegistry();
+    // The check timer's tick.
+    void Timer1_Timer();
 
     // The tray: the hidden check box's handler creates or removes the icon.
     void chkSysTray_Click();
@@ -186,4 +191,9 @@ private:
     int m_checkPauses = 0;
     bool m_startsHidden = false;
     bool m_ended = false;
+
+    // The main loop: notification, the check pass and the timer's scheduler.
+    NotificationDispatch m_notify;
+    ItemCheck m_itemCheck;
+    CheckScheduler m_scheduler;
 };
