@@ -108,29 +108,31 @@ void ItemCheck::CheckAllItems()
 
     Pass pass;
     log(QStringLiteral("start: %1 rows").arg(m_window.watchList().count()));
+    QString outcome;
     try {
         m_inet.setRequestTimeout(m_state.CheckTimeupSec);
         m_window.setCaption(title(QStringLiteral(" - チェック中")));
         checkRows(pass);
         endOfPass(pass);
-        log(QStringLiteral("end: %1 rows, new %2, bought %3")
-                .arg(m_window.watchList().count())
-                .arg(pass.newCount)
-                .arg(pass.successCount));
+        outcome = QStringLiteral("end: %1 rows, new %2, bought %3")
+                      .arg(m_window.watchList().count())
+                      .arg(pass.newCount)
+                      .arg(pass.successCount);
     } catch (const RuntimeError& e) {
-        log(QStringLiteral("ended by error %1 (%2), new %3, bought %4")
-                .arg(e.number())
-                .arg(e.description())
-                .arg(pass.newCount)
-                .arg(pass.successCount));
+        outcome = QStringLiteral("ended by error %1 (%2), new %3, bought %4")
+                      .arg(e.number())
+                      .arg(e.description())
+                      .arg(pass.newCount)
+                      .arg(pass.successCount);
         errorPath(e.number());
     } catch (const ProgramEnding&) {
-        log(QStringLiteral("left: the program is ending"));
+        outcome = QStringLiteral("left: the program is ending");
     }
     // The end path has written the list already when the program is ending.
     if (pass.unsaved && !m_window.isEnding()) {
         m_window.ListSave();
     }
+    log(outcome);
 }
 
 void ItemCheck::checkRows(Pass& pass)

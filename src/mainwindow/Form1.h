@@ -110,6 +110,7 @@ public:
     AvailabilityQuery* availabilityQuery() const { return m_query.get(); }
     PageFetch& pageFetch() { return m_pageFetch; }
     Inet& inet1() { return m_inet1; }
+    ItemCheck& itemCheck() { return m_itemCheck; }
     QTimer* timer2() const { return m_timer2; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
