@@ -61,6 +61,7 @@ TEST(ItemCheck, WrongAsinIsCollectedAndTheOtherRowsAreHandled)
     f.answer(QStringLiteral("B00000000X"), QStringLiteral("invalid_asin.xml"));
     pass(f);
     EXPECT_EQ(f.queried(), QStringList({"B000000001", "B00000000X", "B000000003"}));
+    EXPECT_GT(f.clock.tick, 2000u) << "queries of one pass are paced";
     EXPECT_EQ(f.icons(), (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(f.balloons(), (std::vector<Balloon>{{WrongAsinTitle, QStringLiteral("二番目のAsinを修正してください\r\n")}}));
     ASSERT_EQ(f.mail.bodies.size(), 1);
@@ -122,6 +123,32 @@ TEST(ItemCheck, CheckRowIsMailedOnceUntilAPassFindsItGone)
         EXPECT_EQ(f.mail.bodies.size(), p.mails) << p.answer;
     }
     EXPECT_TRUE(f.purchase.calls.empty());
+    EXPECT_EQ(f.clock.sleeps, 0) << "each pass paces its own queries only";
+}
+
+TEST(ItemCheck, RowsAddedDuringAPassAreCheckedInIt)
+{
+    CheckFixture f;
+    f.redirect(true);
+    f.start({item("一", "B000000001", "Check", 0)});
+    f.during(QStringLiteral("B000000001"), [&] { f.form->watchList().append(item("追加", "B000000002", "Check", 0)); });
+    pass(f);
+    EXPECT_EQ(f.queried(), QStringList({"B000000001", "B000000002"}));
+}
+
+TEST(ItemCheck, APassInsideAPassLeavesEverythingAsItWas)
+{
+    CheckFixture f;
+    f.start({item("一", "B000000001", "Check", 0)});
+    AppState& state = f.form->state();
+    state.CheckRunning = true;
+    state.StopRequested = true;
+    f.form->setCheckTimerEnabled(false);
+    pass(f);
+    EXPECT_TRUE(f.queried().isEmpty());
+    EXPECT_TRUE(state.CheckRunning);
+    EXPECT_TRUE(state.StopRequested);
+    EXPECT_FALSE(f.form->timer1()->isActive());
 }
 
 TEST(ItemCheck, ModeDecidesTheRunKindWithoutRegardToCase)
