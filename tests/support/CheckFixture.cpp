@@ -64,7 +64,7 @@ Form1& CheckFixture::start(const std::vector<WatchItem>& rows, const QString& co
 {
     writeFile(folder + QStringLiteral("/list.txt"), ListFile::serialize(rows));
     form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
-        commandLine, *settings, dialogs, *report, log.get(), shell, clock, registry, tray,
+        commandLine, *settings, dialogs, *report, log.get(), shell, clock, registry, tray, browserWindows,
         [this](int code) { endCodes.push_back(code); }});
     form->ports().purchase = &purchase;
     form->ports().mail = &mail;

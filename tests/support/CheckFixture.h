@@ -47,6 +47,7 @@ struct CheckFixture
     RecordingShell shell;
     XdgAutostartRegistry registry{dir.filePath(QStringLiteral("xdg/autostart"))};
     RecordingNotifyShell tray;
+    RecordingBrowserWindows browserWindows;
     RecordingPurchase purchase;
     RecordingMail mail;
     RecordingSound sound;
