@@ -436,4 +436,18 @@ TEST(ItemCheck, EndingDuringAQueryStopsThePass)
     }
 }
 
+TEST(ItemCheck, AnOrderPlacedWhileTheProgramEndsIsStillWrittenDown)
+{
+    CheckFixture f;
+    f.set(Keys::ConfigAuto, QStringLiteral("1"));
+    f.start({item("注文中", "B000000001", "Buy", 1), item("次", "B000000002", "Check", 0)});
+    f.answer(QStringLiteral("B000000001"), QStringLiteral("instock.xml"));
+    f.purchase.during = [&] { f.form->unloadForSessionEnd(); };
+    pass(f);
+    EXPECT_EQ(f.queried(), QStringList{"B000000001"});
+    ASSERT_EQ(f.listFile().size(), 2u);
+    EXPECT_EQ(f.listFile()[0].state, 2);
+    EXPECT_TRUE(f.balloons().empty());
+}
+
 } // namespace
