@@ -77,7 +77,8 @@ bool CheckoutSteps::sellerAllows(const HtmlDocument& D)
 {
     const QString html = D.body().innerHTML();
     if (Vb::toDouble(m_ctx.settings.sGet_ini(Keys::MarketOn)) == 0 && !html.contains(SoldByStore)) {
-        logStep(QStringLiteral("seller test"), D.title(), QStringLiteral("the store is not the seller; nothing pressed"));
+        logStep(QStringLiteral("seller test"), D.title(),
+            QStringLiteral("the store is not the seller; nothing pressed"));
         return false;
     }
     return true;
@@ -123,7 +124,8 @@ QString CheckoutSteps::FormSubmit2(const HtmlDocument& D, bool cartOnly)
         for (HtmlElement input : inputsOf(D)) {
             if (input.getAttribute(Alt) == ProceedToCheckout) {
                 input.click();
-                logStep(QStringLiteral("FormSubmit2"), title, QStringLiteral("pressed \"") + ProceedToCheckout + QLatin1Char('"'));
+                logStep(QStringLiteral("FormSubmit2"), title,
+                    QStringLiteral("pressed \"") + ProceedToCheckout + QLatin1Char('"'));
                 return;
             }
         }
@@ -350,7 +352,8 @@ bool CheckoutSteps::OneClickOrder(const HtmlDocument& D)
         const QString title = D.title();
         HtmlElement button = D.item(OneClickElement);
         button.click();
-        logStep(QStringLiteral("OneClickOrder"), title, QStringLiteral("pressed \"") + OneClickElement + QLatin1Char('"'));
+        logStep(QStringLiteral("OneClickOrder"), title,
+            QStringLiteral("pressed \"") + OneClickElement + QLatin1Char('"'));
         m_ctx.clock.doEvents();
         return true;
     } catch (const RuntimeError&) {

@@ -50,7 +50,8 @@ protected:
 
     void choose(const char* command)
     {
-        QMenu* menu = QLatin1String(command) == QLatin1String("mnuCheckBuy") ? app.form->mainMenu() : app.form->listMenu();
+        QMenu* menu =
+            QLatin1String(command) == QLatin1String("mnuCheckBuy") ? app.form->mainMenu() : app.form->listMenu();
         QAction* action = menu->findChild<QAction*>(QLatin1String(command));
         ASSERT_NE(action, nullptr) << command;
         action->trigger();

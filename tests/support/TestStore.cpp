@@ -140,7 +140,8 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
 
     route("/ap/signin", [](Context& c) {
         if (c.request.method == "POST") {
-            if (c.field("action") == "sign-in" && c.field("email") == c.store.email && c.field("password") == c.store.password) {
+            if (c.field("action") == "sign-in" && c.field("email") == c.store.email
+                && c.field("password") == c.store.password) {
                 c.session.signedIn = true;
                 ++c.store.signIns;
                 c.redirect("/gp/checkout/welcome");
