@@ -258,6 +258,11 @@ struct BudgetCase
     int sleeps;
 };
 
+void PrintTo(const BudgetCase& c, std::ostream* os)
+{
+    *os << "POLLMS " << c.pollMs << ", " << c.sleeps << " sleeps";
+}
+
 class PurchaseBudgetTest : public PurchaseDriverTest, public ::testing::WithParamInterface<BudgetCase>
 {
 };
