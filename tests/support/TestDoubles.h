@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SubsystemPorts.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/NotifyIcon.h"
@@ -64,8 +65,39 @@ public:
     bool open(const QString& target) override
     {
         opened << target;
-        return true;
+        return accepts;
     }
+    QStringList opened;
+    bool accepts = true; // false: no program took the request
+};
+
+// The purchase subsystem as other subsystems see it: records the calls made to it.
+class RecordingPurchase final : public PurchasePort
+{
+public:
+    PurchaseResult GetBUy(const QString& address, const QString&, std::int16_t, bool, bool) override
+    {
+        bought << address;
+        return result;
+    }
+    void TryBUying(const QString& name, const QString&) override { tried << name; }
+    void GOHome() override { ++homeCalls; }
+
+    PurchaseResult result;
+    QStringList bought;
+    QStringList tried;
+    int homeCalls = 0;
+};
+
+// The program's windows as other parts open them: records each request.
+class RecordingWindows final : public WindowsPort
+{
+public:
+    void openSettingsDialog() override { opened << QStringLiteral("settings"); }
+    void openAddItemDialog(const QString& address) override { opened << QStringLiteral("add ") + address; }
+    void openBestseller() override { opened << QStringLiteral("bestseller"); }
+    void GotoAmazon() override { opened << QStringLiteral("store"); }
+
     QStringList opened;
 };
 
