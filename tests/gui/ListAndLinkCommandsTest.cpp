@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QThread>
@@ -80,10 +81,11 @@ TEST(ListCommandsMenu, FullResetConfirmedEverywhereMakesTheNextStartRegisterAgai
 TEST(LinkCommands, EachMenuEntryOpensItsTarget)
 {
     AppFixture app;
-    app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example"));
-    app.settings.sSet_ini(Keys::AuthorMail, QStringLiteral("author@example.jp"));
     writeFile(app.folder + QStringLiteral("/readme.txt"), "readme");
     Form1& form = app.start();
+    // Set after start-up, whose update check would otherwise ask that site.
+    app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example"));
+    app.settings.sSet_ini(Keys::AuthorMail, QStringLiteral("author@example.jp"));
     RecordingPurchase purchase;
     RecordingWindows windows;
     form.ports().purchase = &purchase;
@@ -151,6 +153,27 @@ TEST(LinkCommands, ReadmeSitsInTheProgramFolderWithOneSeparator)
     EXPECT_EQ(WebLinks::readmePath(QStringLiteral("/opt/tolvaren")), QStringLiteral("/opt/tolvaren/readme.txt"));
     EXPECT_EQ(WebLinks::readmePath(QStringLiteral("/opt/tolvaren/")), QStringLiteral("/opt/tolvaren/readme.txt"));
     EXPECT_EQ(WebLinks::readmePath(QStringLiteral("/")), QStringLiteral("/readme.txt"));
+}
+
+TEST(UpdateCheckMenu, StartUpEndsWithTheCheckOnceASiteIsSet)
+{
+    FixtureServer server;
+    server.page("/Pell/tolvver.txt", "99999", "text/plain"); // newer than any build of ours
+    AppFixture app;
+    app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("http://") + server.host());
+    app.dialogs.answer(MsgResult::No);
+    Form1& form = app.start();
+    EXPECT_EQ(server.requestsTo("/Pell/tolvver.txt").size(), 1u);
+    ASSERT_EQ(app.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("最新バージョンが公開されています。配布ページへ移動しますか？"));
+    EXPECT_TRUE(form.timer1()->isActive()) << "start-up went on";
+
+    // Both menu entries ask again.
+    app.dialogs.boxes.clear();
+    trigger(form.mainMenu(), "mnuUpdateChk");
+    trigger(form.listMenu(), "mnuUpdateChk2");
+    EXPECT_EQ(server.requestsTo("/Pell/tolvver.txt").size(), 3u);
+    EXPECT_EQ(app.dialogs.boxes.size(), 2u);
 }
 
 TEST(UpdateCheckMenu, TheWindowKeepsWorkingWhileTheAnswerIsAwaited)
