@@ -44,7 +44,8 @@ void UpdateChecker::UpdateCheck(Caller caller)
     const QString address = MakerSite::page(m_settings, QStringLiteral("/Pell/tolvver.txt"));
     if (address.isEmpty()) {
         if (caller == Caller::Menu) {
-            MakerSite::tellNotSet(m_dialogs, QStringLiteral("アップデートの確認先（製作者のWebサイト）のアドレスが設定されていません。"));
+            MakerSite::tellNotSet(
+                m_dialogs, QStringLiteral("アップデートの確認先（製作者のWebサイト）のアドレスが設定されていません。"));
         }
         return;
     }
@@ -63,8 +64,8 @@ void UpdateChecker::UpdateCheck(Caller caller)
         const std::int32_t published = Vb::toInt32(text);
         if (published > own) {
             const MsgResult answer
-                = m_dialogs.messageBox({QStringLiteral("最新バージョンが公開されています。配布ページへ移動しますか？"), QString(),
-                    MsgButtons::YesNo, MsgIcon::None, MsgResult::Yes});
+                = m_dialogs.messageBox({QStringLiteral("最新バージョンが公開されています。配布ページへ移動しますか？"),
+                    QString(), MsgButtons::YesNo, MsgIcon::None, MsgResult::Yes});
             if (answer == MsgResult::Yes && m_ports.purchase != nullptr) {
                 m_ports.purchase->GOHome();
             }

@@ -76,8 +76,8 @@ void ListCommands::mnuEditName_Click(const std::vector<int>& selected)
     guarded(m_report, QStringLiteral("mnuEditName_Click"), [&] {
         for (const int row : sorted(selected, false)) {
             checkRow(row);
-            const std::optional<QString> answer = m_dialogs.inputBox(
-                {QStringLiteral("ご自身の好きな表示名に変更できます。"), QStringLiteral("表示名変更"), m_model.at(row).name});
+            const std::optional<QString> answer = m_dialogs.inputBox({QStringLiteral("ご自身の好きな表示名に変更できます。"),
+                QStringLiteral("表示名変更"), m_model.at(row).name});
             // The box may have let other commands run: the row must still be there.
             checkRow(row);
             if (answer && isStorableName(*answer)) {
@@ -135,9 +135,9 @@ void ListCommands::mnuListDelete_Click()
             throw RuntimeError(ErrNo::PathFileAccess);
         }
         m_model.clear();
-        if (m_dialogs.messageBox(
-                question(QStringLiteral("設定情報なども消去しますか？"), QStringLiteral("設定消去"), MsgIcon::Information))
-            != MsgResult::Yes) {
+        const MessageBoxRequest settingsToo
+            = question(QStringLiteral("設定情報なども消去しますか？"), QStringLiteral("設定消去"), MsgIcon::Information);
+        if (m_dialogs.messageBox(settingsToo) != MsgResult::Yes) {
             return;
         }
         if (m_dialogs.messageBox(question(reallyDelete, finalTitle, MsgIcon::Critical)) != MsgResult::No) {

@@ -35,7 +35,8 @@ QString WebLinks::readmePath(const QString& folder)
 
 QString WebLinks::mailLink() const
 {
-    return QLatin1String("mailto:") + m_settings.sGet_ini(Keys::AuthorMail) + QStringLiteral("?subject=Tolvarenについて");
+    return QLatin1String("mailto:") + m_settings.sGet_ini(Keys::AuthorMail)
+        + QStringLiteral("?subject=Tolvarenについて");
 }
 
 QString WebLinks::storeFrontPage() const
@@ -80,7 +81,8 @@ void WebLinks::mnuReadme_Click()
 
 void WebLinks::mnuHelpOnlin_Click()
 {
-    guarded(m_report, QStringLiteral("mnuHelpOnlin_Click"), [&] { openMakerPage(QStringLiteral("/Pell/tolv/index.html")); });
+    guarded(m_report, QStringLiteral("mnuHelpOnlin_Click"),
+        [&] { openMakerPage(QStringLiteral("/Pell/tolv/index.html")); });
 }
 
 void WebLinks::mnuSendMail_Click()
@@ -107,7 +109,7 @@ void WebLinks::open(const QString& target)
 {
     // The desktop says nothing when no program takes the request; the user should know.
     if (!m_shell.open(target)) {
-        m_dialogs.messageBox({QStringLiteral("次のアドレスを開けませんでした。\r\n") + target, QString(), MsgButtons::Ok,
-            MsgIcon::Exclamation, std::nullopt});
+        m_dialogs.messageBox({QStringLiteral("次のアドレスを開けませんでした。\r\n") + target, QString(),
+            MsgButtons::Ok, MsgIcon::Exclamation, std::nullopt});
     }
 }

@@ -25,8 +25,9 @@ void addRows(Form1& form, int count)
 {
     for (int i = 1; i <= count; ++i) {
         const QString n = QString::number(i);
-        form.watchList().append(WatchItem{n, QStringLiteral("https://shop/exec/obidos/ASIN/A00000000") + n + QLatin1Char('/'),
-            QStringLiteral("1"), QStringLiteral("A00000000") + n, QStringLiteral("Check"), 0});
+        form.watchList().append(WatchItem{n,
+            QStringLiteral("https://shop/exec/obidos/ASIN/A00000000") + n + QLatin1Char('/'), QStringLiteral("1"),
+            QStringLiteral("A00000000") + n, QStringLiteral("Check"), 0});
     }
 }
 
@@ -44,7 +45,8 @@ TEST(ListCommandsMenu, DeleteActsOnTheRowsSelectedInTheList)
     addRows(form, 5);
     QTreeView* view = form.listView();
     for (const int row : {1, 3}) {
-        view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(
+            view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     trigger(form.listMenu(), "mnuDelete");
     QStringList inFile;
@@ -145,7 +147,8 @@ TEST(LinkCommands, MissingTargetsAreExplainedInsteadOfOpened)
     app.dialogs.boxes.clear();
     trigger(form.mainMenu(), "mnuSendMail");
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
-    EXPECT_TRUE(app.dialogs.boxes[0].text.endsWith(QStringLiteral("mailto:support@tolvaren.example?subject=Tolvarenについて")));
+    EXPECT_TRUE(app.dialogs.boxes[0].text.endsWith(
+        QStringLiteral("mailto:support@tolvaren.example?subject=Tolvarenについて")));
 }
 
 TEST(LinkCommands, ReadmeSitsInTheProgramFolderWithOneSeparator)
@@ -165,7 +168,8 @@ TEST(UpdateCheckMenu, StartUpEndsWithTheCheckOnceASiteIsSet)
     Form1& form = app.start();
     EXPECT_EQ(server.requestsTo("/Pell/tolvver.txt").size(), 1u);
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("最新バージョンが公開されています。配布ページへ移動しますか？"));
+    EXPECT_EQ(
+        app.dialogs.boxes[0].text, QStringLiteral("最新バージョンが公開されています。配布ページへ移動しますか？"));
     EXPECT_TRUE(form.timer1()->isActive()) << "start-up went on";
 
     // Both menu entries ask again.

@@ -152,7 +152,8 @@ TEST_F(UpdateCheckTest, NoSiteSetIsSilentAtStartUpAndExplainedOnTheMenu)
 
     checker.UpdateCheck(UpdateChecker::Caller::Menu);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(QStringLiteral("アップデートの確認先（製作者のWebサイト）のアドレスが設定されていません。")));
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(
+        QStringLiteral("アップデートの確認先（製作者のWebサイト）のアドレスが設定されていません。")));
     EXPECT_EQ(dialogs.boxes[0].icon, MsgIcon::Information);
     EXPECT_TRUE(server.requests().empty());
 

@@ -362,7 +362,8 @@ TEST_F(WebEngine, InetWaitingWithEventsGivesTheSameAnswers)
 
     // Abandoned: empty text, not the time-out's error.
     inet.setRequestTimeout(5);
-    EXPECT_EQ(inet.OpenURL(server.url(QStringLiteral("/slow")), clock, [&] { return server.hanging() > 0; }), QString());
+    const auto held = [&] { return server.hanging() > 0; };
+    EXPECT_EQ(inet.OpenURL(server.url(QStringLiteral("/slow")), clock, held), QString());
 }
 
 TEST_F(WebEngine, UnreachablePageCompletesEmpty)
