@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class BrowserWindows;
 class Clock;
 class Dialogs;
 class ErrorReport;
@@ -55,6 +56,8 @@ struct Form1Services
     Clock& clock;
     Registry& registry;
     NotifyShell& notifyShell;
+    // The browser windows on the desktop (the store, pages the user picks products from).
+    BrowserWindows& browserWindows;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
 };
