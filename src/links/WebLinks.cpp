@@ -4,6 +4,8 @@
 #include "core/MakerSite.h"
 #include "core/Settings.h"
 #include "core/SubsystemPorts.h"
+#include "platform/BrowserWindows.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 
@@ -18,12 +20,14 @@ const QString MakerSiteNotSet = QStringLiteral("製作者のWebサイトのア�
 } // namespace
 
 WebLinks::WebLinks(Settings& settings, Shell& shell, Dialogs& dialogs, ErrorReport& report, SubsystemPorts& ports,
-    QString programFolder)
+    BrowserWindows& browserWindows, Clock& clock, QString programFolder)
     : m_settings(settings)
     , m_shell(shell)
     , m_dialogs(dialogs)
     , m_report(report)
     , m_ports(ports)
+    , m_browserWindows(browserWindows)
+    , m_clock(clock)
     , m_programFolder(std::move(programFolder))
 {
 }
@@ -93,6 +97,19 @@ void WebLinks::mnuSendMail_Click()
 void WebLinks::mnuBBS_Click()
 {
     guarded(m_report, QStringLiteral("mnuBBS_Click"), [&] { openMakerPage(QStringLiteral("/Pell/bbs.html")); });
+}
+
+void WebLinks::GotoAmazon()
+{
+    guarded(m_report, QStringLiteral("GotoAmazon"), [&] {
+        BrowserWindow* window = m_browserWindows.open();
+        if (window == nullptr) {
+            throw RuntimeError(ErrNo::ObjectNotSet);
+        }
+        window->Navigate2(storeFrontPage());
+        window->setVisible(true);
+        m_clock.doEvents();
+    });
 }
 
 void WebLinks::openMakerPage(const QString& path)

@@ -82,7 +82,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     , m_updateCheck(m_services.settings, m_services.dialogs, m_services.report, m_inet1, m_services.clock, m_state,
           m_ports)
     , m_webLinks(m_services.settings, m_services.shell, m_services.dialogs, m_services.report, m_ports,
-          m_services.paths.exeFolder)
+          m_services.browserWindows, m_services.clock, m_services.paths.exeFolder)
 {
     if (!m_services.endApplication) {
         m_services.endApplication = [](int code) { QCoreApplication::exit(code); };
@@ -695,4 +695,7 @@ void Form1::openAddItemDialog(const QString&) {}
 
 void Form1::openBestseller() {}
 
-void Form1::GotoAmazon() {}
+void Form1::GotoAmazon()
+{
+    m_webLinks.GotoAmazon();
+}

@@ -122,6 +122,27 @@ TEST(TrayIntegration, CloseAsksTheEndQuestion)
     EXPECT_EQ(app.tray.calls.back().message, Notify::NIM_DELETE);
 }
 
+TEST(TrayIntegration, AmazonOpensTheStoreInABrowserWindowOfTheCollection)
+{
+    AppFixture app;
+    app.start();
+    app.settings.sSet_ini(Keys::HostStore, QStringLiteral("https://store.example"));
+    withTrayMenu(app, [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        menu->actions().at(2)->trigger();
+    });
+    // One new window, in front of the user, on the front page through the associate path; being
+    // in the collection, it is among the windows the add-item dialog offers.
+    ASSERT_EQ(app.browserWindows.all.size(), 1u);
+    const RecordingBrowserWindow& store = *app.browserWindows.all.front();
+    EXPECT_EQ(app.browserWindows.opened, 1);
+    EXPECT_EQ(store.navigations,
+        QStringList{QStringLiteral("https://store.example/exec/obidos/redirect?tag=quorvane-22/ref=nosim")});
+    EXPECT_TRUE(store.visible);
+    EXPECT_EQ(app.browserWindows.windows(), std::vector<BrowserWindow*>{app.browserWindows.all.front().get()});
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+}
+
 TEST(TrayIntegration, ClearingTheBoxRemovesTheIconAndCheckingRebuildsIt)
 {
     AppFixture app;
