@@ -3,6 +3,7 @@
 #include "mainwindow/Form1.h"
 #include "support/AppFixture.h"
 #include "support/FixtureServer.h"
+#include "support/SubsystemDoubles.h"
 #include "support/TestDoubles.h"
 
 #include <QAction>
@@ -119,10 +120,10 @@ TEST(LinkCommands, EachMenuEntryOpensItsTarget)
         SCOPED_TRACE(c.action);
         app.shell.opened.clear();
         windows.opened.clear();
-        purchase.homeCalls = 0;
+        purchase.homes = 0;
         trigger(c.mainMenu ? form.mainMenu() : form.listMenu(), c.action);
         EXPECT_EQ(app.shell.opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
-        EXPECT_EQ(purchase.homeCalls, c.home);
+        EXPECT_EQ(purchase.homes, c.home);
         EXPECT_EQ(windows.opened, c.window.isEmpty() ? QStringList() : QStringList{c.window});
     }
     EXPECT_TRUE(app.dialogs.boxes.empty());

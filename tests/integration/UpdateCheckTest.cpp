@@ -6,6 +6,7 @@
 #include "platform/web/Inet.h"
 #include "platform/web/WebSession.h"
 #include "support/FixtureServer.h"
+#include "support/SubsystemDoubles.h"
 #include "support/TestDoubles.h"
 
 #include <QTemporaryDir>
@@ -75,14 +76,14 @@ TEST_F(UpdateCheckTest, ANewerPublishedVersionOffersTheDownloadPage)
         SCOPED_TRACE(c.published);
         server.page("/Pell/tolvver.txt", c.published, "text/plain");
         dialogs.boxes.clear();
-        purchase.homeCalls = 0;
+        purchase.homes = 0;
         if (c.asks) {
             dialogs.answer(MsgResult::Yes);
         }
         checker.UpdateCheck(UpdateChecker::Caller::Menu);
         if (!c.asks) {
             EXPECT_TRUE(dialogs.boxes.empty());
-            EXPECT_EQ(purchase.homeCalls, 0);
+            EXPECT_EQ(purchase.homes, 0);
             continue;
         }
         ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -92,7 +93,7 @@ TEST_F(UpdateCheckTest, ANewerPublishedVersionOffersTheDownloadPage)
         EXPECT_EQ(ask.buttons, MsgButtons::YesNo);
         EXPECT_EQ(ask.icon, MsgIcon::None);
         EXPECT_EQ(ask.effectiveDefault(), MsgResult::Yes);
-        EXPECT_EQ(purchase.homeCalls, 1) << "Yes opens the maker's site";
+        EXPECT_EQ(purchase.homes, 1) << "Yes opens the maker's site";
     }
     EXPECT_EQ(inet1.RequestTimeout(), 360);
     const auto asked = server.requestsTo("/Pell/tolvver.txt");
@@ -101,7 +102,7 @@ TEST_F(UpdateCheckTest, ANewerPublishedVersionOffersTheDownloadPage)
 
     dialogs.answer(MsgResult::No);
     checker.UpdateCheck(UpdateChecker::Caller::StartUp);
-    EXPECT_EQ(purchase.homeCalls, 1) << "No stays";
+    EXPECT_EQ(purchase.homes, 1) << "No stays";
 }
 
 TEST_F(UpdateCheckTest, KnownLimitationVersionsCompareAsWholeNumbers)
@@ -140,7 +141,7 @@ TEST_F(UpdateCheckTest, AnAnswerThatIsNoNumberEndsInTheErrorBox)
             QStringLiteral("Error 13 ErrorLine:0  (型が一致しません。) in procedure UpdateCheck of Form Form1"));
         EXPECT_EQ(dialogs.boxes[0].buttons, MsgButtons::Ok);
         EXPECT_EQ(dialogs.boxes[0].title, QString());
-        EXPECT_EQ(purchase.homeCalls, 0);
+        EXPECT_EQ(purchase.homes, 0);
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SubsystemPorts.h"
 #include "platform/BrowserWindows.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -71,36 +70,6 @@ public:
     }
     QStringList opened;
     bool accepts = true; // false: no program took the request
-};
-
-// The purchase subsystem as other subsystems see it: records the calls made to it.
-class RecordingPurchase final : public PurchasePort
-{
-public:
-    PurchaseResult GetBUy(const QString& address, const QString&, std::int16_t, bool, bool) override
-    {
-        bought << address;
-        return result;
-    }
-    void TryBUying(const QString& name, const QString&) override { tried << name; }
-    void GOHome() override { ++homeCalls; }
-
-    PurchaseResult result;
-    QStringList bought;
-    QStringList tried;
-    int homeCalls = 0;
-};
-
-// The program's windows as other parts open them: records each request.
-class RecordingWindows final : public WindowsPort
-{
-public:
-    void openSettingsDialog() override { opened << QStringLiteral("settings"); }
-    void openAddItemDialog(const QString& address) override { opened << QStringLiteral("add ") + address; }
-    void openBestseller() override { opened << QStringLiteral("bestseller"); }
-    void GotoAmazon() override { opened << QStringLiteral("store"); }
-
-    QStringList opened;
 };
 
 // A browser window that keeps what it is told and is wherever the test puts it.

@@ -5,6 +5,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "support/SubsystemDoubles.h"
 #include "support/TestDoubles.h"
 
 #include <QFile>
@@ -246,13 +247,13 @@ TEST_F(ListCommandsTest, FullResetQuestionsReadExactly)
 TEST_F(ListCommandsTest, MakersPageGoesThroughThePurchaseSubsystemOnceASiteIsSet)
 {
     commands.mnuJump_Click();
-    EXPECT_EQ(purchase.homeCalls, 0);
+    EXPECT_EQ(purchase.homes, 0);
     ASSERT_EQ(dialogs.boxes.size(), 1u) << "no site set: the user is told";
     EXPECT_TRUE(dialogs.boxes[0].text.startsWith(QStringLiteral("製作者のWebサイトのアドレスが設定されていません。")));
 
     settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example"));
     commands.mnuJump_Click();
-    EXPECT_EQ(purchase.homeCalls, 1);
+    EXPECT_EQ(purchase.homes, 1);
     EXPECT_EQ(dialogs.boxes.size(), 1u);
 
     ports.purchase = nullptr; // a program without the purchase subsystem: nothing to open it with
