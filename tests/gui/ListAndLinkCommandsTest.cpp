@@ -220,8 +220,14 @@ TEST(UpdateCheckMenu, TheWindowKeepsWorkingWhileTheAnswerIsAwaited)
     QWidget* viewport = form.listView()->viewport();
     viewport->installEventFilter(&counter);
     QTimer poke;
+    bool askedAgain = false;
     QObject::connect(&poke, &QTimer::timeout, [&] {
         viewport->update();
+        if (!askedAgain) {
+            // Asking again meanwhile is answered by the check under way.
+            askedAgain = true;
+            trigger(form.listMenu(), "mnuUpdateChk2");
+        }
         if (ticks >= 3 && paints >= 1) {
             releasedByWindow = true;
             release = true;
@@ -235,6 +241,7 @@ TEST(UpdateCheckMenu, TheWindowKeepsWorkingWhileTheAnswerIsAwaited)
     EXPECT_GE(ticks, 3);
     EXPECT_GE(paints, 1);
     EXPECT_TRUE(app.dialogs.boxes.empty()) << "10000 is not newer than 1.0.0";
+    EXPECT_TRUE(askedAgain);
     EXPECT_EQ(server.requestsTo("/Pell/tolvver.txt").size(), 1u);
 }
 
