@@ -8,6 +8,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "entry/Form3.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -30,6 +31,7 @@ class NotifyShell;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QTreeView;
 class WatchListView;
@@ -86,6 +88,8 @@ public:
     // The list's event handlers.
     void ListView1_DblClick();
     void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Text dropped on the list: a store address opens the add-item dialog with it.
+    void ListView1_OLEDragDrop(const QMimeData* data);
 
     // The system is ending the session (log-off, shutdown, a termination signal): unload
     // from outside, then end.
@@ -113,6 +117,8 @@ public:
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
+    // The add-item dialog while it is open.
+    Form3* form3() const { return m_form3.data(); }
 
     static QString versionText();
 
@@ -179,6 +185,7 @@ private:
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
+    QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
