@@ -103,7 +103,10 @@ QString ProductPageReader::GetWebPageSafe(const QString& address, QString& title
             }
         }
     } catch (const RuntimeError& e) {
-        m_report.inProcedure(QStringLiteral("GetWebPageSafe"), QStringLiteral("Form3"), e);
+        // Nobody waits for a read that was called off.
+        if (!m_cancelled) {
+            m_report.inProcedure(QStringLiteral("GetWebPageSafe"), QStringLiteral("Form3"), e);
+        }
     }
     return body;
 }

@@ -22,7 +22,7 @@ public:
     // leaves both as they were when it struck.
     QString GetWebPageSafe(const QString& address, QString& title, QString& asin);
 
-    // Asks a running read to end at its next step; the values read so far stay.
+    // Asks a running read to end at its next step, without a report; the values read so far stay.
     void cancel() { m_cancelled = true; }
 
 private:
