@@ -248,6 +248,8 @@ void Form3::releasePause()
 
 void Form3::showWithAddress(const QString& address)
 {
+    // Opened again while a read it was closed under is still running: it stays open this time.
+    m_closeRequested = false;
     show();
     raise();
     activateWindow();
@@ -400,6 +402,7 @@ void Form3::Command1_Click()
         m_Command1->setText(Connecting);
         m_Command2->setEnabled(false);
         m_reading = true;
+        m_readCalledOff = false;
         state.BrowserInUse = true;
         QString title;
         QPointer<Form3> self(this);
@@ -412,6 +415,9 @@ void Form3::Command1_Click()
         if (m_closeRequested) {
             // The user closed the dialog while the page was read: nothing is added.
             close();
+            return;
+        }
+        if (m_readCalledOff) {
             return;
         }
 
@@ -522,6 +528,7 @@ void Form3::Form_QueryUnload(int& cancel, int)
             // goes out of sight now and closes when the read has ended.
             cancel = 1;
             m_closeRequested = true;
+            m_readCalledOff = true;
             m_reader.cancel();
             hide();
             return;

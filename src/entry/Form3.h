@@ -102,7 +102,8 @@ private:
     QString m_LocationURL;
     QString m_LocationName;
     bool m_reading = false;
-    bool m_closeRequested = false;
+    bool m_closeRequested = false; // closed during a read: close once it has returned
+    bool m_readCalledOff = false;  // the running read was called off: its result is not used
     bool m_paused = false;
     bool m_unloaded = false;
 

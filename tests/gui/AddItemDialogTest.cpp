@@ -478,33 +478,54 @@ TEST_F(AddItemDialogTest, OneUserOfTheBrowserAndNoCloseUnderARead)
     EXPECT_NE(form->form3(), nullptr);
     form->state().BrowserInUse = false;
 
-    // The user closes the dialog while its page is still loading.
-    server.hang("/exec/obidos/ASIN/B00BUSY001/");
-    QPointer<Form3> dialog = form->form3();
-    bool sawRead = false;
-    clock.settled = [&] {
-        if (server.hanging() > 0 && dialog && dialog->isVisible()) {
-            sawRead = true;
-            EXPECT_TRUE(form->state().BrowserInUse);
-            EXPECT_FALSE(button("Command1")->isEnabled());
-            EXPECT_EQ(button("Command1")->text(), QStringLiteral("接続中"));
-            EXPECT_FALSE(button("Command2")->isEnabled());
+    // The user closes the dialog while its page is still loading, and may open it again
+    // before the read has returned.
+    for (const bool reopen : {false, true}) {
+        const QString asin = reopen ? QStringLiteral("B00BUSY002") : QStringLiteral("B00BUSY001");
+        const std::string path = "/exec/obidos/ASIN/" + asin.toStdString() + "/";
+        server.hang(path);
+        open(asin);
+        QPointer<Form3> dialog = form->form3();
+        bool sawRead = false;
+        // The page is being waited for once the server holds its request.
+        auto held = [&] { return !server.requestsTo(path).empty() && server.hanging() > 0; };
+        clock.settled = [&] {
+            if (held() && dialog && dialog->isVisible() && !sawRead) {
+                sawRead = true;
+                EXPECT_TRUE(form->state().BrowserInUse);
+                EXPECT_FALSE(button("Command1")->isEnabled());
+                EXPECT_EQ(button("Command1")->text(), QStringLiteral("接続中"));
+                EXPECT_FALSE(button("Command2")->isEnabled());
+                EXPECT_FALSE(form->timer1()->isActive());
+                dialog->close();
+                EXPECT_TRUE(dialog) << "not deleted under the running read";
+                EXPECT_FALSE(dialog->isVisible());
+                if (reopen) {
+                    form->openAddItemDialog({});
+                    EXPECT_EQ(form->form3(), dialog.data());
+                }
+            }
+            return !form->webBrowser().Busy() || held();
+        };
+        button("Command1")->click();
+        EXPECT_TRUE(sawRead);
+        EXPECT_FALSE(form->state().BrowserInUse);
+        EXPECT_EQ(texts(), QStringList{dialogs.boxes[0].text}) << "no messages for a read called off";
+        EXPECT_EQ(form->watchList().count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (reopen) {
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(form->form3(), dialog.data());
+            EXPECT_TRUE(button("Command1")->isEnabled());
+            EXPECT_EQ(button("Command1")->text(), QStringLiteral("オート追加"));
             EXPECT_FALSE(form->timer1()->isActive());
-            dialog->close();
-            EXPECT_TRUE(dialog) << "not deleted under the running read";
-            EXPECT_FALSE(dialog->isVisible());
+        } else {
+            EXPECT_TRUE(dialog.isNull());
+            EXPECT_EQ(form->form3(), nullptr);
+            EXPECT_TRUE(form->timer1()->isActive());
         }
-        return !form->webBrowser().Busy() || server.hanging() > 0;
-    };
-    button("Command1")->click();
-    EXPECT_TRUE(sawRead);
-    EXPECT_FALSE(form->state().BrowserInUse);
-    EXPECT_EQ(texts(), QStringList{dialogs.boxes[0].text}) << "no messages after the user left";
-    EXPECT_EQ(form->watchList().count(), 0);
-    EXPECT_EQ(form->form3(), nullptr);
-    EXPECT_TRUE(form->timer1()->isActive());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dialog.isNull());
+    }
 }
 
 TEST_F(AddItemDialogTest, AmazonButtonOpensTheStoreThroughTheWindowsPort)
