@@ -353,7 +353,8 @@ void Form3::Combo1_Click()
 
 void Form3::Text1_Change()
 {
-    guarded(m_services.report, QStringLiteral("Text1_Change"), [&] { m_Combo1->setEnabled(m_Text1->text().isEmpty()); });
+    guarded(m_services.report, QStringLiteral("Text1_Change"),
+        [&] { m_Combo1->setEnabled(m_Text1->text().isEmpty()); });
 }
 
 void Form3::Command3_Click()
@@ -380,6 +381,8 @@ void Form3::Command1_Click()
     }
     Dialogs& dialogs = m_services.dialogs;
     AppState& state = m_services.state;
+    // The read lets events run; nothing may touch this dialog if they took it away.
+    QPointer<Form3> self(this);
     const bool failed = !guarded(m_services.report, QStringLiteral("Command1_Click"), [&] {
         if (state.BrowserInUse) {
             dialogs.messageBox(okBox(
@@ -405,7 +408,6 @@ void Form3::Command1_Click()
         m_readCalledOff = false;
         state.BrowserInUse = true;
         QString title;
-        QPointer<Form3> self(this);
         m_reader.GetWebPageSafe(address.trimmed(), title, asin);
         state.BrowserInUse = false;
         if (!self) {
@@ -428,7 +430,7 @@ void Form3::Command1_Click()
         }
         addItem(Entry::cleanTitle(title), asin);
     });
-    if (failed && m_reading) {
+    if (failed && self && m_reading) {
         // An error left the read half done: the buttons and the browser are free again.
         state.BrowserInUse = false;
         endRead();

@@ -276,7 +276,7 @@ TEST_F(AddItemDialogTest, SameTitleAsksTheDuplicateQuestionSameAsinDoesNot)
     button("Command2")->click();
     EXPECT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_EQ(form->watchList().count(), 3);
-    EXPECT_TRUE(server.requests().size() == 1u) << "a hand add loads no page";
+    EXPECT_EQ(server.requests().size(), 1u) << "a hand add loads no page";
 }
 
 TEST_F(AddItemDialogTest, ModeBoxesDecideTheModeWritten)
@@ -452,7 +452,8 @@ TEST_F(AddItemDialogTest, TheComboListsOpenStorePagesAndReadsTheChosenOne)
     combo->setCurrentIndex(1);
     emit combo->activated(1);
     EXPECT_EQ(form->form3()->LocationName(), QStringLiteral("Amazon.co.jp：窓の商品"));
-    EXPECT_EQ(form->form3()->LocationURL(), QStringLiteral("HTTP://") + server.host() + QStringLiteral("/dp/B00WINDOW1"));
+    EXPECT_EQ(
+        form->form3()->LocationURL(), QStringLiteral("HTTP://") + server.host() + QStringLiteral("/dp/B00WINDOW1"));
 
     // Typing in the address box takes the combo out of use, emptying it brings it back.
     text("Text1")->setText(QStringLiteral("B"));
