@@ -1,10 +1,9 @@
-#include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "entry/Form3.h"
 #include "mainwindow/Form1.h"
 #include "platform/Codepage.h"
-#include "platform/Registry.h"
 #include "support/AppFixture.h"
+#include "support/CheckFixture.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 
@@ -17,7 +16,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -36,26 +34,12 @@ QByteArray productPage(const QByteArray& title, const QByteArray& asin = {})
     return "<html><head><title>" + title + "</title></head><body><form>" + input + "</form><p>説明</p></body></html>";
 }
 
-// The main window against the loopback store: real pages, real list file, virtual time, a
+// The main window against the loopback store (real pages, real list file, virtual time), a
 // person answering the boxes and browser windows the test puts on the desktop.
 class AddItemDialogTest : public ::testing::Test
 {
 protected:
-    AddItemDialogTest()
-    {
-        QDir().mkpath(folder);
-        clock.settled = [this] { return !form || !form->webBrowser().Busy() || server.hanging() > 0; };
-        settings.sSet_ini(Keys::HostStore, QStringLiteral("http://") + server.host());
-        settings.sSet_ini(Keys::RunOnce, QStringLiteral("OK"));
-    }
-
-    Form1& start()
-    {
-        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")), {},
-            settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows, [](int) {}});
-        form->Form_Load();
-        return *form;
-    }
+    Form1& start(const std::vector<WatchItem>& rows = {}) { return app.start(rows); }
 
     Form3& open(const QString& address = {})
     {
@@ -94,18 +78,14 @@ protected:
     }
     QByteArray listFile() const { return readFile(folder + QStringLiteral("/list.txt")); }
 
-    FixtureServer server;
-    QTemporaryDir dir;
-    QString folder = dir.filePath(QStringLiteral("app"));
-    LoopbackClock clock;
-    ScriptedDialogs dialogs;
-    ErrorReport report{dialogs, nullptr};
-    Settings settings{folder, QStringLiteral("tolvaren"), clock};
-    RecordingShell shell;
-    XdgAutostartRegistry registry{dir.filePath(QStringLiteral("xdg/autostart"))};
-    RecordingNotifyShell tray;
-    RecordingBrowserWindows browserWindows;
-    std::unique_ptr<Form1> form;
+    CheckFixture app;
+    FixtureServer& server = app.server;
+    LoopbackClock& clock = app.clock;
+    ScriptedDialogs& dialogs = app.dialogs;
+    Settings& settings = *app.settings;
+    RecordingBrowserWindows& browserWindows = app.browserWindows;
+    std::unique_ptr<Form1>& form = app.form;
+    const QString& folder = app.folder;
 };
 
 TEST_F(AddItemDialogTest, EveryControlWithItsCaption)
@@ -378,9 +358,7 @@ TEST_F(AddItemDialogTest, OneClickLocksTheQuantityOnlyAfterYes)
 
 TEST_F(AddItemDialogTest, FieldsTheListFileCannotHoldAreRefused)
 {
-    writeFile(folder + QStringLiteral("/list.txt"),
-        QByteArray("old\r\nhttp://x/exec/obidos/ASIN/B000000001/\r\n1\r\nB000000001\r\nCheck\r\n0\r\n\r\n"));
-    start();
+    start({CheckFixture::item(QStringLiteral("old"), QStringLiteral("B000000001"), WatchMode::Check, 0)});
     const QByteArray before = listFile();
     struct Case
     {
