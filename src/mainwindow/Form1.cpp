@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -111,6 +112,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
+    // The dialog releases its pause of the check timer, which lives as long as this window.
+    delete m_form3.data();
     unloadSysTray();
 }
 
@@ -178,6 +181,7 @@ void Form1::buildBody()
         ListView1_MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
     };
     m_listView->onDoubleClick = [this] { ListView1_DblClick(); };
+    m_listView->onDrop = [this](const QMimeData* data) { ListView1_OLEDragDrop(data); };
 }
 
 void Form1::buildMenus()
@@ -250,6 +254,13 @@ void Form1::buildMenus()
     connectMenu(m_mnuListview, "mnuUpdateChk2", &Form1::mnuUpdateChk2_Click);
     connectMenu(m_mnuListview, "mnuMaliSEnd2", &Form1::mnuMaliSEnd2_Click);
     connectMenu(m_mnuListview, "mnuBBSsend", &Form1::mnuBBSsend_Click);
+
+    if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
+    }
+    if (auto* add = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuAdd"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
+    }
 }
 
 void Form1::connectMenu(QMenu* menu, const char* name, void (Form1::*handler)())
@@ -548,6 +559,22 @@ void Form1::mnuBBSsend_Click()
     m_webLinks.mnuBBS_Click();
 }
 
+void Form1::ListView1_OLEDragDrop(const QMimeData* data)
+{
+    try {
+        if (data == nullptr || !data->hasText()) {
+            return;
+        }
+        const QString text = data->text();
+        if (text.contains(QLatin1String("http")) && text.contains(QLatin1String("amazon"))) {
+            openAddItemDialog(text.trimmed());
+            m_services.clock.doEvents();
+        }
+    } catch (const RuntimeError& e) {
+        m_services.report.inProcedure(QStringLiteral("ListView1_OLEDragDrop"), QStringLiteral("Form1"), e);
+    }
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize) {
@@ -610,9 +637,9 @@ void Form1::SetIcon()
 void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
-        // "商品追加" also opens the add-item dialog, once that window exists.
         if (sKey == QStringLiteral("商品追加")) {
             bringToFront(false);
+            openAddItemDialog({});
         } else if (sKey == QStringLiteral("Amazonへ")) {
             GotoAmazon();
         } else if (sKey == QLatin1String("open")) {
@@ -700,11 +727,20 @@ void Form1::ListSave()
     m_store.ListSave();
 }
 
+void Form1::openAddItemDialog(const QString& address)
+{
+    if (!m_form3) {
+        m_form3 = new Form3(Form3Services{*this, m_ports, m_state, m_services.settings, m_services.dialogs,
+            m_services.report, m_services.clock, m_pageFetch, m_services.browserWindows});
+        // Closing deletes it; the next opening starts with fresh controls.
+        connect(m_form3, &Form3::unloaded, this, [this] { m_form3 = nullptr; });
+    }
+    m_form3->showWithAddress(address);
+}
+
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
 void Form1::openSettingsDialog() {}
-
-void Form1::openAddItemDialog(const QString&) {}
 
 void Form1::openBestseller() {}
 

@@ -12,6 +12,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "entry/Form3.h"
 #include "links/WebLinks.h"
 #include "notify/NotificationDispatch.h"
 #include "settings/RegistryRoutines.h"
@@ -37,6 +38,7 @@ class NotifyShell;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QTreeView;
 class WatchListView;
@@ -95,6 +97,8 @@ public:
     // The list's event handlers.
     void ListView1_DblClick();
     void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Text dropped on the list: a store address opens the add-item dialog with it.
+    void ListView1_OLEDragDrop(const QMimeData* data);
 
     // Commands that change the list.
     void mnuDelete_Click();
@@ -152,6 +156,8 @@ public:
     WebLinks& webLinks() { return m_webLinks; }
     // The selected rows' 0-based positions, top to bottom.
     std::vector<int> selectedRows() const;
+    // The add-item dialog while it is open.
+    Form3* form3() const { return m_form3.data(); }
 
     static QString versionText();
 
@@ -223,6 +229,7 @@ private:
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
+    QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
