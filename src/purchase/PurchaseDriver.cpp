@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/ErrorReport.h"
 #include "core/MainWindowPort.h"
+#include "core/MakerSite.h"
 #include "core/Settings.h"
 #include "core/StoreAddresses.h"
 #include "core/VbConvert.h"
@@ -278,6 +279,11 @@ void PurchaseDriver::stop(const QString& reason)
 
 void PurchaseDriver::GOHome()
 {
-    guarded(m_ctx.report, QStringLiteral("GOHome"),
-        [&] { m_ctx.shell.open(m_ctx.settings.sGet_ini(Keys::HostMaker) + QStringLiteral("/Pell/")); });
+    guarded(m_ctx.report, QStringLiteral("GOHome"), [&] {
+        // Callers tell the user when no site is set; there is nothing to open then.
+        const QString page = MakerSite::page(m_ctx.settings, QStringLiteral("/Pell/"));
+        if (!page.isEmpty()) {
+            m_ctx.shell.open(page);
+        }
+    });
 }

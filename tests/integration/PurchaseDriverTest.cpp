@@ -370,8 +370,10 @@ TEST_F(PurchaseDriverTest, EndingTheProgramStopsTheRunAtTheNextPoll)
 
 TEST_F(PurchaseDriverTest, GOHomeOpensTheMakersStartPage)
 {
-    settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example"));
     start();
+    form->ports().purchase->GOHome();
+    EXPECT_TRUE(shell.opened.isEmpty()) << "no site set";
+    settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example/"));
     form->ports().purchase->GOHome();
     EXPECT_EQ(shell.opened, QStringList{QStringLiteral("https://maker.example/Pell/")});
 }
