@@ -8,6 +8,8 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "notify/MailSender.h"
+#include "notify/NotifySound.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -25,6 +27,8 @@ class Clock;
 class Dialogs;
 class ErrorReport;
 class Log;
+class MailComponents;
+class Mci;
 class NotifyShell;
 class QCheckBox;
 class QLabel;
@@ -53,6 +57,10 @@ struct Form1Services
     NotifyShell& notifyShell;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
+    // The mail components and the media control interface; the window makes the real ones
+    // (libcurl, Qt Multimedia) when these are null.
+    MailComponents* mailComponents = nullptr;
+    Mci* mci = nullptr;
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.
@@ -106,6 +114,8 @@ public:
     PageFetch& pageFetch() { return m_pageFetch; }
     Inet& inet1() { return m_inet1; }
     QTimer* timer2() const { return m_timer2; }
+    MailSender& mailSender() { return *m_mailSender; }
+    NotifySound& notifySound() { return *m_notifySound; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
@@ -180,6 +190,11 @@ private:
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
     QMenu* m_mnuListview = nullptr;
+
+    std::unique_ptr<MailComponents> m_ownMailComponents;
+    std::unique_ptr<Mci> m_ownMci;
+    std::unique_ptr<MailSender> m_mailSender;
+    std::unique_ptr<NotifySound> m_notifySound;
 
     SubsystemPorts m_ports;
     bool m_checkTimerWanted = false;
