@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <poll.h>
 
 namespace {
 
@@ -423,7 +424,7 @@ public:
         return 0;
     }
     int connectAndLogin(const QString& server, const QString& user, const QString& password) override;
-    void disconnect() override { m_handle.reset(); }
+    void disconnect() override;
     QString lastError() const override { return m_lastError; }
 
 private:
@@ -476,6 +477,37 @@ int CurlPopImap::connectAndLogin(const QString& serverText, const QString& user,
     }
     m_handle = std::move(h);
     return 0;
+}
+
+// Says goodbye (QUIT, LOGOUT) and waits a moment for the answer, so the server ends the session
+// as a completed one rather than a dropped connection.
+void CurlPopImap::disconnect()
+{
+    if (!m_handle) {
+        return;
+    }
+    CURL* curl = m_handle->get();
+    const QByteArray goodbye = m_imap ? QByteArray("Z LOGOUT\r\n") : QByteArray("QUIT\r\n");
+    size_t sent = 0;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_send(curl, goodbye.constData(), static_cast<size_t>(goodbye.size()), &sent) == CURLE_OK
+        && curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+        pollfd p{socket, POLLIN, 0};
+        char answer[512];
+        for (int looks = 0; looks < 10; ++looks) {
+            size_t received = 0;
+            const CURLcode code = curl_easy_recv(curl, answer, sizeof answer, &received);
+            if (code == CURLE_AGAIN) {
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            if (code != CURLE_OK || received == 0
+                || QByteArray(answer, static_cast<qsizetype>(received)).contains(m_imap ? "Z " : "+OK")) {
+                break;
+            }
+        }
+    }
+    m_handle.reset();
 }
 
 } // namespace
