@@ -336,12 +336,17 @@ TEST_F(MailSendTest, UserWithoutPasswordSendsWithoutAuth)
     EXPECT_TRUE(components.what().contains(QStringLiteral("smtp user ")));
 }
 
-TEST_F(MailSendTest, ServerOfferingNoAuthWhileAUserIsSetFails)
+TEST_F(MailSendTest, ServerLackingTheAuthOrTlsAskedForFailsAndGetsNoMail)
 {
     useSmtp(servers.at(servers.smtpNoAuth), false);
-    const QString result = sender->MailSend(Body);
-    EXPECT_TRUE(result.contains(QLatin1String("offers no authentication"))) << result.toStdString();
-    EXPECT_TRUE(receivedFor(servers, recipient, 1, 500).empty()) << "nothing may arrive without the AUTH asked for";
+    const QString noAuth = sender->MailSend(Body);
+    EXPECT_TRUE(noAuth.contains(QLatin1String("offers no authentication"))) << noAuth.toStdString();
+
+    useSmtp(servers.at(servers.smtpNoAuth), true);
+    const QString noStartTls = sender->MailSend(Body);
+    EXPECT_TRUE(noStartTls.contains(QLatin1String("does not offer STARTTLS"))) << noStartTls.toStdString();
+
+    EXPECT_TRUE(receivedFor(servers, recipient, 1, 500).empty()) << "nothing may arrive without what was asked for";
 }
 
 TEST_F(MailSendTest, CertificateNotInTheStoreFailsUnlessItsCaIsNamed)
@@ -358,6 +363,14 @@ TEST_F(MailSendTest, CertificateNotInTheStoreFailsUnlessItsCaIsNamed)
     qputenv("TOLVAREN_CA_FILE", servers.caFile.toLocal8Bit());
     EXPECT_EQ(sender->MailSend(Body), Delivered);
     EXPECT_EQ(receivedFor(servers, recipient).size(), 1u);
+}
+
+TEST_F(MailSendTest, WithoutAPortTlsGoesTo465)
+{
+    // Nothing listens on the standard port here; the refusal names the port that was tried.
+    useSmtp(QStringLiteral("127.0.0.1"), true);
+    const QString result = sender->MailSend(Body);
+    EXPECT_TRUE(result.startsWith(QLatin1String("Cannot connect to 127.0.0.1:465 "))) << result.toStdString();
 }
 
 TEST_F(MailSendTest, ServerThatNeverAnswersTimesOut)

@@ -81,6 +81,13 @@ QByteArray urlFor(const QString& scheme, const ServerAddress& server, int port, 
     return scheme.toLatin1() + "://" + host + ':' + QByteArray::number(port) + '/' + QUrl::toPercentEncoding(path);
 }
 
+QString hostAndPort(const ServerAddress& server, int port)
+{
+    const QString host = server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']')
+                                                                 : server.host;
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
 // What the exchange showed: the server's last reply line and whether we authenticated. The
 // commands themselves are not kept, since one of them carries the password.
 struct Transcript
@@ -170,7 +177,8 @@ public:
     }
 
     // The failure of a transfer in words, with the server's last answer when it said why.
-    QString describe(CURLcode code) const
+    // `target` is the host and port tried.
+    QString describe(CURLcode code, const QString& target) const
     {
         QString text = m_error[0] != '\0' ? QString::fromLocal8Bit(m_error)
                                           : QString::fromLatin1(curl_easy_strerror(code));
@@ -188,7 +196,7 @@ public:
             break;
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
-            text = QStringLiteral("Cannot connect to the server (") + text + QLatin1Char(')');
+            text = QStringLiteral("Cannot connect to ") + target + QStringLiteral(" (") + text + QLatin1Char(')');
             break;
         case CURLE_USE_SSL_FAILED:
             text = QStringLiteral("The server does not offer STARTTLS (") + text + QLatin1Char(')');
@@ -399,7 +407,7 @@ int CurlSmtp::send()
                                    "the mail was not sent"));
     }
     if (code != CURLE_OK) {
-        return fail(h.describe(code));
+        return fail(h.describe(code, hostAndPort(server, port)));
     }
     return 0;
 }
@@ -472,7 +480,7 @@ int CurlPopImap::connectAndLogin(const QString& serverText, const QString& user,
     curl_easy_setopt(h->get(), CURLOPT_CONNECT_ONLY, 1L);
     const CURLcode code = curl_easy_perform(h->get());
     if (code != CURLE_OK) {
-        m_lastError = h->describe(code);
+        m_lastError = h->describe(code, hostAndPort(server, port));
         return StatusFailed;
     }
     m_handle = std::move(h);
