@@ -24,15 +24,14 @@ constexpr int PopWaitRestMs = 10;
 } // namespace
 
 MailSender::MailSender(Settings& settings, Dialogs& dialogs, ErrorReport& report, Clock& clock, MainWindowPort& window,
-    MailComponents& components)
+                       MailComponents& components)
     : m_settings(settings)
     , m_dialogs(dialogs)
     , m_report(report)
     , m_clock(clock)
     , m_window(window)
     , m_components(components)
-{
-}
+{ }
 
 QString MailSender::MailSend(const QString& body)
 {
@@ -54,12 +53,12 @@ QString MailSender::send(const QString& body)
     const QString server = m_settings.sGet_ini(Keys::MailServer);
 
     if (Vb::trim(from).isEmpty()) {
-        m_dialogs.messageBox({QStringLiteral("送信元未入力"), {}, MsgButtons::Ok, MsgIcon::None, std::nullopt});
+        m_dialogs.messageBox({ QStringLiteral("送信元未入力"), {}, MsgButtons::Ok, MsgIcon::None, std::nullopt });
         log(QStringLiteral("not sent: no sender address"));
         return {};
     }
     if (Vb::trim(address).isEmpty()) {
-        m_dialogs.messageBox({QStringLiteral("送信先未入力"), {}, MsgButtons::Ok, MsgIcon::None, std::nullopt});
+        m_dialogs.messageBox({ QStringLiteral("送信先未入力"), {}, MsgButtons::Ok, MsgIcon::None, std::nullopt });
         log(QStringLiteral("not sent: no recipient address"));
         return {};
     }

@@ -17,7 +17,7 @@ class MailSender final : public MailPort
 {
 public:
     MailSender(Settings& settings, Dialogs& dialogs, ErrorReport& report, Clock& clock, MainWindowPort& window,
-        MailComponents& components);
+               MailComponents& components);
 
     // "とどいた" when the server took the mail, the component's error text when it did not, empty
     // when no mail was attempted (an address missing, TLS unavailable, the program ending). A

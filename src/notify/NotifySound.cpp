@@ -23,8 +23,7 @@ NotifySound::NotifySound(Settings& settings, ErrorReport& report, Mci& mci, QTim
     , m_report(report)
     , m_mci(mci)
     , m_timer2(timer2)
-{
-}
+{ }
 
 void NotifySound::PlayNotifySound()
 {
@@ -45,9 +44,8 @@ void NotifySound::PlaySound(const QString& path)
 
 void NotifySound::StopSound(const QString& path)
 {
-    guarded(m_report, QStringLiteral("StopSound"), [&] {
-        m_mci.mciSendString(QStringLiteral("close ") + quoted(path), nullptr, 0, nullptr);
-    });
+    guarded(m_report, QStringLiteral("StopSound"),
+            [&] { m_mci.mciSendString(QStringLiteral("close ") + quoted(path), nullptr, 0, nullptr); });
 }
 
 QString NotifySound::GetSoundStatus(const QString& path)
@@ -55,8 +53,8 @@ QString NotifySound::GetSoundStatus(const QString& path)
     QString mode;
     guarded(m_report, QStringLiteral("GetSoundStatus"), [&] {
         QString reply(StatusReplyLength, QLatin1Char(' '));
-        m_mci.mciSendString(
-            QStringLiteral("status ") + quoted(path) + QStringLiteral(" mode"), &reply, StatusReplyLength, nullptr);
+        m_mci.mciSendString(QStringLiteral("status ") + quoted(path) + QStringLiteral(" mode"), &reply,
+                            StatusReplyLength, nullptr);
         const qsizetype end = reply.indexOf(QChar(0));
         // No answer (an unknown device, a failed query): nothing is playing, so the timer
         // closes the device and stops instead of asking again every second.

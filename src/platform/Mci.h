@@ -18,8 +18,9 @@ public:
     // written to the start of `returnString` followed by a NUL, when it fits in `returnLength`
     // characters; otherwise, and on failure, the buffer is left as it was. No callback window
     // is supported: `callbackWindow` must be null.
-    virtual std::uint32_t mciSendString(
-        const QString& command, QString* returnString, int returnLength, void* callbackWindow) = 0;
+    virtual std::uint32_t mciSendString(const QString& command, QString* returnString, int returnLength,
+                                        void* callbackWindow)
+        = 0;
 };
 
 namespace MciError {
@@ -47,8 +48,8 @@ public:
     explicit QtMci(QObject* parent = nullptr);
     ~QtMci() override;
 
-    std::uint32_t mciSendString(
-        const QString& command, QString* returnString, int returnLength, void* callbackWindow) override;
+    std::uint32_t mciSendString(const QString& command, QString* returnString, int returnLength,
+                                void* callbackWindow) override;
 
 private:
     struct Device;

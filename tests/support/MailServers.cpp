@@ -30,7 +30,7 @@ bool listening(int port)
     if (fd < 0) {
         return false;
     }
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -58,7 +58,7 @@ std::optional<MailServers> MailServers::fromEnvironment()
     if (s.user.isEmpty() || s.caFile.isEmpty() || s.spool.isEmpty()) {
         return std::nullopt;
     }
-    for (const int port : {s.smtp, s.smtps, s.smtpNoAuth, s.pop3, s.pop3s, s.imap, s.imaps}) {
+    for (const int port : { s.smtp, s.smtps, s.smtpNoAuth, s.pop3, s.pop3s, s.imap, s.imaps }) {
         if (port == 0 || !listening(port)) {
             return std::nullopt;
         }
@@ -89,7 +89,7 @@ std::vector<ReceivedMail> receivedFor(const MailServers& servers, const QString&
     timer.start();
     QStringList found;
     for (;;) {
-        found = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        found = folder.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name);
         if (found.size() >= atLeast || timer.elapsed() > waitMs) {
             break;
         }

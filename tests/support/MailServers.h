@@ -14,9 +14,9 @@ struct MailServers
     QString user;
     QString password;
     QString caFile; // the servers' self-signed certificate
-    QString spool;  // where the SMTP server keeps what it received
-    int smtp = 0;       // plain, AUTH PLAIN/LOGIN, STARTTLS offered
-    int smtps = 0;      // implicit TLS, AUTH PLAIN/LOGIN
+    QString spool; // where the SMTP server keeps what it received
+    int smtp = 0; // plain, AUTH PLAIN/LOGIN, STARTTLS offered
+    int smtps = 0; // implicit TLS, AUTH PLAIN/LOGIN
     int smtpNoAuth = 0; // plain, no AUTH offered
     int pop3 = 0;
     int pop3s = 0;
@@ -38,7 +38,7 @@ struct ReceivedMail
 {
     QByteArray raw;
     QString listener; // "plain", "tls", "noauth"
-    QString tls;      // "none", "starttls", "implicit"
+    QString tls; // "none", "starttls", "implicit"
     QString authUser; // empty without AUTH
     QString mailFrom;
     QStringList recipients;
@@ -49,7 +49,7 @@ QString uniqueRecipient();
 
 // The messages received for `recipient`, waiting up to `waitMs` for at least `atLeast`.
 std::vector<ReceivedMail> receivedFor(const MailServers& servers, const QString& recipient, int atLeast = 1,
-    int waitMs = 3000);
+                                      int waitMs = 3000);
 
 // ISO-2022-JP as mail readers decode it (JIS X 0208 with the NEC and IBM rows of code page 932),
 // through glibc's EUC-JP-MS so that it does not share code with the sender.

@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Iso2022JpEncoding,
             QByteArray("a") + jis("2141") + QByteArray("b\r\n") + jis("2424"), {}},
         JisCase {"UnmappableBecomesQuestionMark", QStringLiteral("€あ😀€"),
             QByteArray("?") + jis("2422") + QByteArray("??"), QStringLiteral("€😀")},
+        JisCase {"EscapeInTheTextCannotShiftTheReader", QStringLiteral("a\x1B$Bb"), QByteArray("a?$Bb"),
+            QStringLiteral("\x1B")},
         JisCase {"UserDefinedAreaIsLost", QString(QChar(0xE000)), QByteArray("?"), QString(QChar(0xE000))}),
     [](const testing::TestParamInfo<JisCase>& info) { return std::string(info.param.name); });
 

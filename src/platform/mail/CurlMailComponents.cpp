@@ -19,7 +19,7 @@ struct ServerAddress
 {
     QString scheme; // lower case, empty when none was given
     QString host;
-    int port = 0;   // 0: none given
+    int port = 0; // 0: none given
     bool valid = false;
 };
 
@@ -83,8 +83,8 @@ QByteArray urlFor(const QString& scheme, const ServerAddress& server, int port, 
 
 QString hostAndPort(const ServerAddress& server, int port)
 {
-    const QString host = server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']')
-                                                                 : server.host;
+    const QString host
+        = server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']') : server.host;
     return host + QLatin1Char(':') + QString::number(port);
 }
 
@@ -171,7 +171,7 @@ public:
         }
         bundle += '\n';
         bundle += extra.readAll();
-        curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
+        curl_blob blob { bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY };
         curl_easy_setopt(m_curl, CURLOPT_CAINFO_BLOB, &blob);
         return {};
     }
@@ -180,8 +180,8 @@ public:
     // `target` is the host and port tried.
     QString describe(CURLcode code, const QString& target) const
     {
-        QString text = m_error[0] != '\0' ? QString::fromLocal8Bit(m_error)
-                                          : QString::fromLatin1(curl_easy_strerror(code));
+        QString text
+            = m_error[0] != '\0' ? QString::fromLocal8Bit(m_error) : QString::fromLatin1(curl_easy_strerror(code));
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             text = QStringLiteral("Timed out: the server did not answer in time (") + text + QLatin1Char(')');
@@ -205,8 +205,9 @@ public:
             break;
         }
         const QByteArray& reply = m_transcript.lastReply;
-        if (!reply.isEmpty() && (reply.startsWith('4') || reply.startsWith('5') || reply.startsWith("-ERR")
-                                    || reply.contains(" NO ") || reply.contains(" BAD "))) {
+        if (!reply.isEmpty()
+            && (reply.startsWith('4') || reply.startsWith('5') || reply.startsWith("-ERR") || reply.contains(" NO ")
+                || reply.contains(" BAD "))) {
             text += QStringLiteral(": ") + QString::fromUtf8(reply);
         }
         return text;
@@ -238,8 +239,7 @@ class CurlSmtp final : public SmtpComponent
 public:
     explicit CurlSmtp(CurlMailComponents::TimeOuts timeOuts)
         : m_timeOuts(timeOuts)
-    {
-    }
+    { }
 
     void reset() override
     {
@@ -287,7 +287,7 @@ public:
     int send() override;
     QString lastError() const override { return m_lastError; }
     QString lostCharacters() const override { return m_lost; }
-    void end() override {}
+    void end() override { }
 
 private:
     int fail(const QString& text)
@@ -417,8 +417,7 @@ class CurlPopImap final : public PopImapComponent
 public:
     explicit CurlPopImap(CurlMailComponents::TimeOuts timeOuts)
         : m_timeOuts(timeOuts)
-    {
-    }
+    { }
 
     void setProtocol(int protocol) override { m_imap = protocol == 1; }
     void setPort(int port) override { m_port = port; }
@@ -500,7 +499,7 @@ void CurlPopImap::disconnect()
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_send(curl, goodbye.constData(), static_cast<size_t>(goodbye.size()), &sent) == CURLE_OK
         && curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
-        pollfd p{socket, POLLIN, 0};
+        pollfd p { socket, POLLIN, 0 };
         char answer[512];
         for (int looks = 0; looks < 10; ++looks) {
             size_t received = 0;

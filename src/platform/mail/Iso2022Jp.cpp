@@ -32,7 +32,7 @@ const QHash<char32_t, quint16>& jisRowCodes()
                 if (trail == 0x7F) {
                     continue;
                 }
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const char pair[2] = { static_cast<char>(lead), static_cast<char>(trail) };
                 const QString decoded = Cp932::decode(QByteArray(pair, 2));
                 if (decoded.size() != 1 || decoded.at(0) == QChar(0xFFFD)) {
                     continue;
@@ -80,7 +80,7 @@ quint16 jisCode(char32_t c)
         return 0; // "?" for a character the code page lacks, or a single byte above ASCII
     }
     auto sjis = static_cast<quint16>((static_cast<unsigned char>(bytes.at(0)) << 8)
-        | static_cast<unsigned char>(bytes.at(1)));
+                                     | static_cast<unsigned char>(bytes.at(1)));
     if ((sjis >> 8) >= 0xF0) {
         sjis = jisRowCodes().value(c, 0); // 0 for the user-defined area
         if (sjis == 0) {
@@ -131,7 +131,9 @@ Encoded encode(const QString& text)
     out.reserve(wide.size() * 3);
     bool inJis = false;
     for (const char32_t c : wide.toUcs4()) {
-        if (c < 0x80) {
+        // The shift and escape controls would change how everything after them is read.
+        const bool control = c == 0x00 || c == 0x0E || c == 0x0F || c == 0x1B;
+        if (c < 0x80 && !control) {
             if (inJis) {
                 out += ToAscii;
                 inJis = false;
@@ -139,7 +141,7 @@ Encoded encode(const QString& text)
             out += static_cast<char>(c);
             continue;
         }
-        const quint16 jis = jisCode(c);
+        const quint16 jis = control ? 0 : jisCode(c);
         if (jis == 0) {
             if (inJis) {
                 out += ToAscii;

@@ -71,15 +71,14 @@ class CurlMailComponents final : public MailComponents
 public:
     struct TimeOuts
     {
-        int connectMs = 30000;  // until the server's greeting has been read
+        int connectMs = 30000; // until the server's greeting has been read
         int exchangeMs = 120000; // the whole exchange
     };
 
     CurlMailComponents() = default;
     explicit CurlMailComponents(TimeOuts timeOuts)
         : m_timeOuts(timeOuts)
-    {
-    }
+    { }
     std::unique_ptr<SmtpComponent> createSmtp() override;
     std::unique_ptr<PopImapComponent> createPopImap() override;
 

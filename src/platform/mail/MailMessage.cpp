@@ -53,7 +53,9 @@ QByteArray rfc5322Date(const QDateTime& date)
     const int offset = date.offsetFromUtc() / 60;
     const int absOffset = offset < 0 ? -offset : offset;
     return (c.toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + (offset < 0 ? u'-' : u'+')
-        + QStringLiteral("%1%2").arg(absOffset / 60, 2, 10, QLatin1Char('0')).arg(absOffset % 60, 2, 10, QLatin1Char('0')))
+            + QStringLiteral("%1%2")
+                  .arg(absOffset / 60, 2, 10, QLatin1Char('0'))
+                  .arg(absOffset % 60, 2, 10, QLatin1Char('0')))
         .toLatin1();
 }
 
@@ -77,7 +79,8 @@ QByteArray encodedWords(const QString& text, const QString& charset, QString* lo
         qsizetype end = i;
         // Grow the chunk one character at a time while its encoding still fits.
         while (end < codePoints.size()) {
-            const auto piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), end + 1 - i);
+            const auto piece
+                = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), end + 1 - i);
             QByteArray candidate;
             if (jis) {
                 Iso2022Jp::Encoded e = Iso2022Jp::encode(piece);
@@ -92,7 +95,8 @@ QByteArray encodedWords(const QString& text, const QString& charset, QString* lo
             ++end;
         }
         if (jis && lost != nullptr) {
-            const auto piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), end - i);
+            const auto piece
+                = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), end - i);
             mergeLost(*lost, Iso2022Jp::encode(piece).lost);
         }
         if (!out.isEmpty()) {
@@ -160,8 +164,8 @@ BuiltMail buildMail(const MailMessage& message)
     out += "Subject: " + encodedWords(oneLine(message.subject), message.charset, &result.lost) + "\r\n";
     out += "Message-ID: <" + oneLine(messageId).toUtf8() + ">\r\n";
     out += "MIME-Version: 1.0\r\n";
-    out += QByteArray("Content-Type: ") + (message.html ? "text/html" : "text/plain") + "; charset="
-        + (jis ? QByteArray("ISO-2022-JP") : QByteArray("UTF-8")) + "\r\n";
+    out += QByteArray("Content-Type: ") + (message.html ? "text/html" : "text/plain")
+        + "; charset=" + (jis ? QByteArray("ISO-2022-JP") : QByteArray("UTF-8")) + "\r\n";
     const QString body = withCrLf(message.body);
     if (jis) {
         out += "Content-Transfer-Encoding: 7bit\r\n\r\n";
