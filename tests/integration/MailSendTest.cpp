@@ -243,7 +243,7 @@ protected:
     AppFixture app;
     Log log{app.dir.filePath(QStringLiteral("mail.log"))};
     ErrorReport report{app.dialogs, &log};
-    RecordingMailComponents components{app.clock, {2000, 10000}};
+    RecordingMailComponents components{app.clock, {}};
     std::unique_ptr<MailSender> sender;
     QString recipient = uniqueRecipient();
 };
@@ -377,12 +377,14 @@ TEST_F(MailSendTest, ServerThatNeverAnswersTimesOut)
 {
     SilentServer silent;
     useSmtp(servers.at(silent.port), false);
+    // Components that give up after 2 s without a greeting, instead of the program's 30 s.
+    RecordingMailComponents impatient{app.clock, {2000, 10000}};
+    MailSender impatientSender(app.settings, app.dialogs, report, app.clock, *app.form, impatient);
     QElapsedTimer timer;
     timer.start();
-    const QString result = sender->MailSend(Body);
+    const QString result = impatientSender.MailSend(Body);
     const qint64 elapsed = timer.elapsed();
     EXPECT_TRUE(result.startsWith(QLatin1String("Timed out"))) << result.toStdString();
-    // The components of this fixture give up after 2 s without a greeting.
     EXPECT_GE(elapsed, 1900);
     EXPECT_LT(elapsed, 6000);
 }
@@ -454,6 +456,7 @@ TEST_F(MailSendTest, PopWaitOfZeroAndAcrossTheTickWrap)
 {
     usePop(servers.at(servers.pop3), servers.password, QStringLiteral("0"), QStringLiteral("0"), 0);
     EXPECT_EQ(sender->MailSend(Body), Delivered);
+    ASSERT_TRUE(components.what().contains(QStringLiteral("pop logged in"))) << logText().toStdString();
     const std::uint32_t zeroWait
         = components.tickOf(QStringLiteral("smtp send")) - components.tickOf(QStringLiteral("pop logged in"));
     EXPECT_GE(zeroWait, 1u);
@@ -463,6 +466,7 @@ TEST_F(MailSendTest, PopWaitOfZeroAndAcrossTheTickWrap)
     set(Keys::SmtpWait, QStringLiteral("1"));
     app.clock.tick = 0xFFFFFFFFu - 300; // the tick wraps during the wait
     EXPECT_EQ(sender->MailSend(Body), Delivered);
+    ASSERT_TRUE(components.what().contains(QStringLiteral("pop logged in"))) << logText().toStdString();
     const std::uint32_t login = components.tickOf(QStringLiteral("pop logged in"));
     const std::uint32_t send = components.tickOf(QStringLiteral("smtp send"));
     EXPECT_LT(send, login) << "the tick wrapped";
