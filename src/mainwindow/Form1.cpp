@@ -11,6 +11,8 @@
 #include "platform/Clock.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
+#include "platform/Mci.h"
+#include "platform/mail/MailComponents.h"
 #include "platform/Shell.h"
 #include "platform/web/WebBrowserView.h"
 #include "tray/TrayPicture.h"
@@ -102,6 +104,23 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
 
+    MailComponents* mailComponents = m_services.mailComponents;
+    if (mailComponents == nullptr) {
+        m_ownMailComponents = std::make_unique<CurlMailComponents>();
+        mailComponents = m_ownMailComponents.get();
+    }
+    m_mailSender = std::make_unique<MailSender>(
+        m_services.settings, m_services.dialogs, m_services.report, m_services.clock, *this, *mailComponents);
+    Mci* mci = m_services.mci;
+    if (mci == nullptr) {
+        m_ownMci = std::make_unique<QtMci>();
+        mci = m_ownMci.get();
+    }
+    m_notifySound = std::make_unique<NotifySound>(m_services.settings, m_services.report, *mci, *m_timer2);
+    connect(m_timer2, &QTimer::timeout, this, [this] { m_notifySound->Timer2_Timer(); });
+
+    m_ports.mail = m_mailSender.get();
+    m_ports.sound = m_notifySound.get();
     m_ports.windows = this;
     m_pageFetch.setGiveUp([this] { return m_state.Ending; });
     m_purchase = std::make_unique<PurchaseService>(PurchaseContext{*this, m_state, *m_webBrowser1, m_pageFetch,

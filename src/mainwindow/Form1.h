@@ -14,6 +14,8 @@
 #include "core/WatchListStore.h"
 #include "entry/Form3.h"
 #include "links/WebLinks.h"
+#include "notify/MailSender.h"
+#include "notify/NotifySound.h"
 #include "notify/NotificationDispatch.h"
 #include "purchase/PurchaseModeCommands.h"
 #include "purchase/PurchaseService.h"
@@ -36,6 +38,8 @@ class Clock;
 class Dialogs;
 class ErrorReport;
 class Log;
+class MailComponents;
+class Mci;
 class NotifyShell;
 class QCheckBox;
 class QLabel;
@@ -67,6 +71,10 @@ struct Form1Services
     BrowserWindows& browserWindows;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
+    // The mail components and the media control interface; the window makes the real ones
+    // (libcurl, Qt Multimedia) when these are null.
+    MailComponents* mailComponents = nullptr;
+    Mci* mci = nullptr;
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.
@@ -158,6 +166,8 @@ public:
     Inet& inet1() { return m_inet1; }
     ItemCheck& itemCheck() { return m_itemCheck; }
     QTimer* timer2() const { return m_timer2; }
+    MailSender& mailSender() { return *m_mailSender; }
+    NotifySound& notifySound() { return *m_notifySound; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
@@ -247,6 +257,11 @@ private:
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
     QMenu* m_mnuListview = nullptr;
+
+    std::unique_ptr<MailComponents> m_ownMailComponents;
+    std::unique_ptr<Mci> m_ownMci;
+    std::unique_ptr<MailSender> m_mailSender;
+    std::unique_ptr<NotifySound> m_notifySound;
 
     bool m_checkTimerWanted = false;
     int m_checkPauses = 0;
