@@ -87,6 +87,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
+    // The dialog works with this window's members; it goes before they do.
+    delete m_form2.data();
     unloadSysTray();
 }
 
@@ -208,6 +210,12 @@ void Form1::buildMenus()
     }
     if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
         connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
+    }
+    if (auto* config = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuConfig"))) {
+        connect(config, &QAction::triggered, this, &Form1::openSettingsDialog);
+    }
+    if (auto* settei = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuSettei"))) {
+        connect(settei, &QAction::triggered, this, &Form1::openSettingsDialog);
     }
 }
 
@@ -549,9 +557,28 @@ void Form1::ListSave()
     m_store.ListSave();
 }
 
+void Form1::openSettingsDialog()
+{
+    guarded(m_services.report, QStringLiteral("mnuConfig_Click"), [&] {
+        // One dialog at a time: asking again brings the open one to the front.
+        if (m_form2) {
+            m_form2->showNormal();
+            m_form2->raise();
+            m_form2->activateWindow();
+            return;
+        }
+        m_form2 = new Form2(Form2Services{m_services.settings, m_services.dialogs, m_services.report, m_registry,
+                                m_services.paths, *this, m_ports, m_state, {}},
+            this);
+        m_form2->Form_Load();
+        if (m_form2) {
+            m_form2->show();
+        }
+    });
+}
+
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
-void Form1::openSettingsDialog() {}
 
 void Form1::openAddItemDialog(const QString&) {}
 
