@@ -568,7 +568,7 @@ void Form1::openSettingsDialog()
             return;
         }
         m_form2 = new Form2(Form2Services{m_services.settings, m_services.dialogs, m_services.report, m_registry,
-                                m_services.paths, *this, m_ports, m_state, {}},
+                                m_services.paths, *this, m_ports, m_state},
             this);
         m_form2->Form_Load();
         if (m_form2) {

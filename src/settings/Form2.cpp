@@ -177,9 +177,6 @@ Form2::Form2(Form2Services services, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_services(std::move(services))
 {
-    if (!m_services.random) {
-        m_services.random = [](int n) { return static_cast<int>(QRandomGenerator::global()->bounded(n)); };
-    }
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The fixed widths leave room for the captions in a Japanese UI font, whose Latin letters are
@@ -744,8 +741,7 @@ void Form2::Command5_Click()
 void Form2::Command6_Click()
 {
     guarded(m_services.report, QStringLiteral("Command6_Click"), [&] {
-        const int count = static_cast<int>(std::size(TestFaces));
-        const int pick = std::clamp(m_services.random(count), 0, count - 1);
+        const auto pick = QRandomGenerator::global()->bounded(static_cast<quint32>(std::size(TestFaces)));
         m_services.window.ShowBalloonTip(TestFaces[pick], QStringLiteral("Tolvaren"), Notify::NIIF_INFO, 30000);
     });
 }

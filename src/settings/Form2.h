@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QWidget>
 
-#include <functional>
-
 struct AppState;
 class Dialogs;
 class ErrorReport;
@@ -31,8 +29,6 @@ struct Form2Services
     // Read at each click, so a subsystem plugged in later is used.
     const SubsystemPorts& ports;
     AppState& state;
-    // A number from 0 to n - 1, each with equal chance; the test balloon picks its text with it.
-    std::function<int(int n)> random;
 };
 
 // The settings dialog: every setting of the program in one window, saved whole by `setting`.
