@@ -20,7 +20,7 @@ public:
 
     explicit WatchListModel(QObject* parent = nullptr);
 
-    // Pictures for states 1 and 2 (the image list); state 0 shows none.
+    // Pictures for states 1 and 2 (the image list); state 0 shows a blank of the same size.
     void setStateIcons(const QIcon& reported, const QIcon& purchased);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -43,4 +43,5 @@ public:
 private:
     std::vector<WatchItem> m_items;
     std::array<QIcon, 2> m_stateIcons;
+    QIcon m_blankIcon;
 };

@@ -19,6 +19,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -53,6 +56,15 @@ QMenu* buildMenu(QWidget* owner, const char* name, const QString& title, const s
         action->setObjectName(QLatin1String(entry.name));
     }
     return menu;
+}
+
+// Keeps a restored size within the screen's available area (and at least a usable minimum).
+QSize fitToScreen(QSize size)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : size;
+    return QSize(std::clamp(size.width(), 1, std::max(1, room.width())),
+        std::clamp(size.height(), 1, std::max(1, room.height())));
 }
 
 } // namespace
@@ -235,9 +247,11 @@ void Form1::Form_Load()
             }
         }
 
-        const int height = Vb::toInt16(ini.sGet_ini(Keys::FormHeight));
-        const int width = Vb::toInt16(ini.sGet_ini(Keys::FormWidth));
-        resize(Twips::toPixels(width), Twips::toPixels(height));
+        // Written as singles by the end command, so read back as singles: a window wider than
+        // 32767 twips (a maximised window on a large screen) comes back instead of failing.
+        const float height = Vb::toSingle(ini.sGet_ini(Keys::FormHeight));
+        const float width = Vb::toSingle(ini.sGet_ini(Keys::FormWidth));
+        resize(fitToScreen(QSize(Twips::toPixels(width), Twips::toPixels(height))));
 
         m_state.IntervalSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigInterval));
         m_state.CheckTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigCheckTimeup));

@@ -1,6 +1,7 @@
 #include "core/ListFile.h"
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
+#include "support/DamagedStart.h"
 #include "support/TestDoubles.h"
 
 #include <QDeadlineTimer>
@@ -91,6 +92,47 @@ TEST(Process, FirstStartWritesTheAutostartEntryWithTheFolder)
     const QByteArray entry = readFile(app.dir.filePath(QStringLiteral("xdg/autostart/Tolvaren.desktop")));
     EXPECT_TRUE(entry.contains(("--app-dir=" + app.folder + " /minimized\n").toUtf8())) << entry.constData();
     EXPECT_EQ(app.ini("Config", "STARTUP"), QStringLiteral("1"));
+}
+
+TEST(Process, TerminationAfterAnIncompleteLoadKeepsTheOriginalList)
+{
+    for (const DamagedStart& start : damagedStarts()) {
+        SCOPED_TRACE(start.name);
+        RunningApp app;
+        if (!start.ini.isEmpty()) {
+            writeFile(app.folder + QStringLiteral("/tolvaren.ini"), start.ini);
+        }
+        writeFile(app.folder + QStringLiteral("/list.txt"), start.list);
+        app.start({QStringLiteral("/minimized")});
+        EXPECT_EQ(app.terminate(SIGTERM), 0);
+
+        const QStringList copies = keptCopies(app.folder);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(app.folder + QLatin1Char('/') + copies.front()), start.list);
+        if (!start.shown.isEmpty()) {
+            EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), start.shown);
+        }
+        EXPECT_TRUE(app.log().contains(copies.front()));
+    }
+}
+
+TEST(Process, AWideWindowAndFiveHundredProductsSurviveTermination)
+{
+    RunningApp app;
+    writeFile(app.folder + QStringLiteral("/tolvaren.ini"), "[FORM]\r\nWIDTH=38400\r\n");
+    QByteArray list;
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray asin = "B" + QByteArray::number(i).rightJustified(9, '0');
+        list += "Item " + QByteArray::number(i) + "\r\nhttps://shop.test/exec/obidos/ASIN/" + asin + "/\r\n1\r\n" + asin
+            + "\r\nCheck\r\n0\r\n";
+    }
+    list += "\r\n";
+    writeFile(app.folder + QStringLiteral("/list.txt"), list);
+    app.start();
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), list);
+    EXPECT_TRUE(keptCopies(app.folder).isEmpty());
+    EXPECT_FALSE(app.log().contains(QStringLiteral("ErrorNo:")));
 }
 
 } // namespace
