@@ -488,6 +488,10 @@ bool Form2::refuse(QLineEdit* box, const QString& message, bool withIcon)
 {
     m_services.dialogs.messageBox(
         {message, {}, MsgButtons::Ok, withIcon ? MsgIcon::Exclamation : MsgIcon::None, std::nullopt});
+    // The box named may sit in the extended panel of the narrow form: show it.
+    if (!box->isVisibleTo(this)) {
+        setWidthTwips(WideTwips);
+    }
     box->setFocus();
     box->selectAll();
     return false;
@@ -527,7 +531,8 @@ bool Form2::numbersFit()
 
 bool Form2::valuesReadBack(QLineEdit* box, const QString& stored)
 {
-    if (Settings::readsBackAsWritten(stored)) {
+    // A password must also survive its scrambling, which keeps only code page 932 characters.
+    if (Settings::readsBackAsWritten(stored) && (!isPassword(box) || DecryptText(stored) == box->text())) {
         return true;
     }
     const QString name = fieldName(box->objectName());
@@ -539,7 +544,7 @@ bool Form2::valuesReadBack(QLineEdit* box, const QString& stored)
     }
     QString message;
     if (!lost.isEmpty()) {
-        message = QStringLiteral("「%1」に設定ファイルに保存できない文字があります：%2\r\nこの文字を使わずに入力してください。")
+        message = QStringLiteral("「%1」には設定ファイルに保存できない文字が含まれています：%2\r\nこの文字を使わずに入力してください。")
                       .arg(name, lost);
     } else if (const qsizetype bytes = Cp932::encode(stored).size(); bytes > 127) {
         message = isPassword(box)

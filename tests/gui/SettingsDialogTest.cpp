@@ -401,6 +401,7 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
         QString typed;
         QString message;
         MsgIcon icon;
+        const char* enabledBy = nullptr; // the check box that makes the box editable
     } cases[] = {
         {"txtInterval", QStringLiteral("abc"), numberMessage, MsgIcon::None},
         {"txtInterval", QStringLiteral("40000"), numberMessage, MsgIcon::None},
@@ -423,6 +424,10 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
             QStringLiteral("「音声通知のファイル」には設定ファイルに保存できない文字が含まれています：é\r\n"
                            "この文字を使わずに入力してください。"),
             MsgIcon::Exclamation},
+        {"Text6", QStringLiteral("pässwörd"),
+            QStringLiteral("「ESMTPのPASS」には設定ファイルに保存できない文字が含まれています：äö\r\n"
+                           "この文字を使わずに入力してください。"),
+            MsgIcon::Exclamation, "Check1"},
         {"Text7", QStringLiteral("smtp.example.jp "),
             QStringLiteral("「SMTPサーバー」は入力したとおりに保存できません。\r\n前後の空白、値全体を囲む引用符、改行は使えません。"),
             MsgIcon::Exclamation},
@@ -433,6 +438,9 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
         Form2& dialog = app.open(QStringLiteral("[Config]\r\nInterval=60\r\n"));
         const QByteArray before = app.iniBytes();
         app.form->state().ElapsedSec = 7;
+        if (c.enabledBy) {
+            app.click(c.enabledBy);
+        }
         app.txt(c.box)->setText(c.typed);
         for (const char* saving : {"Command1", "Command2", "Command3"}) {
             app.click(saving);
@@ -444,6 +452,7 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
             EXPECT_EQ(box.buttons, MsgButtons::Ok);
         }
         EXPECT_EQ(dialog.focusWidget(), app.txt(c.box));
+        EXPECT_TRUE(app.txt(c.box)->isVisibleTo(&dialog)); // a box of the extended panel is shown
         EXPECT_EQ(app.iniBytes(), before);
         EXPECT_EQ(app.form->settingsDialog(), &dialog);
         EXPECT_TRUE(dialog.isVisible());
