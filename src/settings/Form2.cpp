@@ -225,6 +225,8 @@ void Form2::buildControls()
         remember(box, name);
         if (password) {
             box->setEchoMode(QLineEdit::Password);
+            // "*" for each character, whatever the style's own mask is.
+            box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
         }
         return box;
     };

@@ -323,6 +323,7 @@ TEST(SettingsDialog, PasswordsAreStoredScrambledAndComeBack)
     app.txt("Text2")->setText(QStringLiteral("あa"));
     app.txt("Text6")->setText(QStringLiteral("abc"));
     app.txt("txtPPW")->setText(QStringLiteral("ｱ"));
+    EXPECT_EQ(app.txt("Text2")->displayText(), QStringLiteral("**"));
     app.click("Command1");
     EXPECT_EQ(app.ini("Amazon", "Pass"), QStringLiteral("6-32096297"));
     EXPECT_EQ(app.ini("Mail", "SPW"), QStringLiteral("297298299"));
