@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class BrowserWindows;
 class Clock;
 class Dialogs;
 class ErrorReport;
@@ -52,6 +53,8 @@ struct Form1Services
     Clock& clock;
     Registry& registry;
     NotifyShell& notifyShell;
+    // The browser windows on the desktop (the store, pages the user picks products from).
+    BrowserWindows& browserWindows;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
 };
