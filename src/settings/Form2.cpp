@@ -426,6 +426,11 @@ void Form2::Form_Load()
         setWindowTitle(QStringLiteral("各種設定"));
 
         Settings& ini = m_services.settings;
+        auto note = [&](const SettingKey& key, const QString& what) {
+            if (Log* log = m_services.report.log()) {
+                log->write(QStringLiteral("settings"), key.sectionName() + QLatin1Char('/') + key.keyName() + what);
+            }
+        };
         auto readCheck = [&](QCheckBox* box, const SettingKey& key, const QString& fallback) {
             const QString value = ini.sGet_ini(key, fallback);
             bool on = false;
@@ -434,10 +439,7 @@ void Form2::Form_Load()
             } catch (const RuntimeError&) {
                 // A hand-edited value that is no number shows as off rather than ending the load
                 // half-way, which would leave the rest of the controls empty for the next save.
-                if (Log* log = m_services.report.log()) {
-                    log->write(QStringLiteral("settings"), key.sectionName() + QLatin1Char('/') + key.keyName()
-                            + QStringLiteral(" = \"") + value + QStringLiteral("\" is no number; shown as off"));
-                }
+                note(key, QStringLiteral(" = \"") + value + QStringLiteral("\" is no number; shown as off"));
             }
             box->setChecked(on);
         };
@@ -448,7 +450,14 @@ void Form2::Form_Load()
                 readCheck(box, b.key, fallback);
             } else if (QLineEdit* box = text(b.control)) {
                 const QString value = ini.sGet_ini(b.key, fallback);
-                box->setText(isPassword(box) ? DecryptText(value) : value);
+                if (!isPassword(box)) {
+                    box->setText(value);
+                    continue;
+                }
+                box->setText(DecryptText(value));
+                if (box->text().isEmpty() && !value.isEmpty()) {
+                    note(b.key, QStringLiteral(" is no stored password; shown empty")); // never the value itself
+                }
             }
         }
 
