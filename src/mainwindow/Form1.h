@@ -1,6 +1,8 @@
 #pragma once
 
 #include "check/AvailabilityQuery.h"
+#include "check/CheckScheduler.h"
+#include "check/ItemCheck.h"
 #include "check/PageFetch.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -8,6 +10,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "notify/NotificationDispatch.h"
 #include "settings/Form2.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
@@ -75,6 +78,8 @@ public:
     void Form_Resize();
     void mnuEnd_Click();
     void SetRegistry();
+    // The check timer's tick.
+    void Timer1_Timer();
 
     // The tray: the hidden check box's handler creates or removes the icon.
     void chkSysTray_Click();
@@ -109,6 +114,7 @@ public:
     AvailabilityQuery* availabilityQuery() const { return m_query.get(); }
     PageFetch& pageFetch() { return m_pageFetch; }
     Inet& inet1() { return m_inet1; }
+    ItemCheck& itemCheck() { return m_itemCheck; }
     QTimer* timer2() const { return m_timer2; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
@@ -193,4 +199,9 @@ private:
     int m_checkPauses = 0;
     bool m_startsHidden = false;
     bool m_ended = false;
+
+    // The main loop: notification, the check pass and the timer's scheduler.
+    NotificationDispatch m_notify;
+    ItemCheck m_itemCheck;
+    CheckScheduler m_scheduler;
 };

@@ -3,7 +3,7 @@
 #include "platform/Codepage.h"
 #include "settings/Form2.h"
 #include "support/AppFixture.h"
-#include "support/PortDoubles.h"
+#include "support/SubsystemDoubles.h"
 #include "support/TestDoubles.h"
 
 #include <QAction>
@@ -34,9 +34,9 @@ const QByteArray Started("[RUN]\r\nONCE=OK\r\n");
 
 struct DialogFixture : AppFixture
 {
-    RecordingSoundPort sound;
-    RecordingMailPort mail;
-    RecordingPurchasePort purchase;
+    RecordingSound sound;
+    RecordingMail mail;
+    RecordingPurchase purchase;
 
     QString iniPath() const { return folder + QStringLiteral("/tolvaren.ini"); }
     QByteArray iniBytes() const { return readFile(iniPath()); }
@@ -460,7 +460,7 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
         EXPECT_EQ(app.form->state().ElapsedSec, 7);
         EXPECT_EQ(app.form->state().IntervalSec, 60);
         EXPECT_TRUE(app.mail.bodies.isEmpty());
-        EXPECT_TRUE(app.purchase.calls.isEmpty());
+        EXPECT_TRUE(app.purchase.tries.empty());
     }
 }
 
@@ -498,13 +498,14 @@ TEST(SettingsDialog, ButtonsCallTheOtherSubsystemsAfterSaving)
     app.txt("txtFileName")->setText(QStringLiteral("/snd/bell.wav"));
     app.click("Command5");
     app.click("Command4");
-    EXPECT_EQ(app.sound.calls, QStringList({QStringLiteral("play /snd/bell.wav"), QStringLiteral("stop /snd/bell.wav")}));
+    EXPECT_EQ(app.sound.played, QStringList{QStringLiteral("/snd/bell.wav")});
+    EXPECT_EQ(app.sound.stopped, QStringList{QStringLiteral("/snd/bell.wav")});
     EXPECT_EQ(app.iniBytes(), Started); // playing saves nothing
 
     // Test mail: saved before the send, and the sender's answer shown.
     app.txt("Text4")->setText(QStringLiteral("me@example.jp"));
     QString addressAtSend;
-    app.mail.onSend = [&] { addressAtSend = app.ini("Mail", "Address"); };
+    app.mail.during = [&] { addressAtSend = app.ini("Mail", "Address"); };
     app.mail.answer = QStringLiteral("とどいた");
     app.click("Command2");
     EXPECT_EQ(app.mail.bodies, QStringList{QStringLiteral("テスト")});
@@ -519,14 +520,16 @@ TEST(SettingsDialog, ButtonsCallTheOtherSubsystemsAfterSaving)
     app.form->hide();
     app.txt("Text1")->setText(QStringLiteral("taro@example.jp"));
     bool windowShownAtTry = false;
-    app.purchase.onTry = [&] { windowShownAtTry = app.form->isVisible(); };
+    app.purchase.during = [&] { windowShownAtTry = app.form->isVisible(); };
     app.click("Command3");
-    EXPECT_EQ(app.purchase.calls, QStringList{QStringLiteral("TryBUying |")});
+    ASSERT_EQ(app.purchase.tries.size(), 1u);
+    EXPECT_EQ(app.purchase.tries[0], std::make_pair(QString(), QString()));
+    EXPECT_TRUE(app.purchase.calls.empty());
     EXPECT_TRUE(windowShownAtTry);
     EXPECT_EQ(app.ini("Amazon", "Mail"), QStringLiteral("taro@example.jp"));
     EXPECT_TRUE(dialog.isVisible());
 
-    RecordingWindowsPort windows;
+    RecordingWindows windows;
     app.form->ports().windows = &windows;
     app.click("Command7");
     EXPECT_EQ(windows.calls, QStringList{QStringLiteral("amazon")});
@@ -539,9 +542,9 @@ TEST(SettingsDialog, ButtonsCallTheOtherSubsystemsAfterSaving)
     }
     EXPECT_EQ(app.ini("Mail", "Address"), QStringLiteral("you@example.jp"));
     EXPECT_EQ(app.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(app.sound.calls.size(), 2);
+    EXPECT_EQ(app.sound.played.size() + app.sound.stopped.size(), 2);
     EXPECT_EQ(app.mail.bodies.size(), 1);
-    EXPECT_EQ(app.purchase.calls.size(), 1);
+    EXPECT_EQ(app.purchase.tries.size(), 1u);
 }
 
 TEST(SettingsDialog, TestBalloonPicksEachFaceAlike)
