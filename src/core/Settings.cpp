@@ -116,7 +116,8 @@ void Settings::keepPrivate(const QString& path, bool existedBefore)
     if (!QFile::setPermissions(path, narrowed)) {
         if (m_log) {
             m_log->write(QStringLiteral("settings"),
-                path + QStringLiteral(": cannot narrow mode ") + octalMode(mode) + QStringLiteral(" to 0600"));
+                path + QStringLiteral(": cannot narrow mode ") + octalMode(mode) + QStringLiteral(" to ")
+                    + octalMode(narrowed));
         }
         return;
     }

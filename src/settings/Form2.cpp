@@ -157,6 +157,12 @@ const QString TestFaces[] = {
 // Runs the page time-out in 16 bits after doubling it, so it must stay at or below half the range.
 constexpr int MaxBrowserTimeup = 16383;
 
+// A check box as the settings file keeps it.
+QString checkState(const QCheckBox* box)
+{
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 bool isPassword(const QLineEdit* box)
 {
     return box->echoMode() == QLineEdit::Password;
@@ -583,7 +589,7 @@ bool Form2::setting()
         values.reserve(std::size(SaveOrder) + 2);
         for (const Binding& b : SaveOrder) {
             if (const QCheckBox* box = check(b.control)) {
-                values.push_back({b.key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+                values.push_back({b.key, checkState(box)});
                 continue;
             }
             QLineEdit* box = text(b.control);
@@ -600,7 +606,7 @@ bool Form2::setting()
         } else if (option("optSaki")->isChecked()) {
             values.push_back({Keys::PayHow, QStringLiteral("SAKIBARAI")});
         }
-        values.push_back({Keys::OisogiBin, check("chkOisogi")->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+        values.push_back({Keys::OisogiBin, checkState(check("chkOisogi"))});
 
         QString error;
         if (!m_services.settings.writeAll(values, &error)) {

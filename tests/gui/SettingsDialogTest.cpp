@@ -222,7 +222,8 @@ TEST(SettingsDialog, MissingKeysShowTheDialogsOwnDefaultsAndRegisterStartUp)
     for (const char* on : {"chkPopup", "chkOver18", "chkStartUp"}) {
         EXPECT_TRUE(app.chk(on)->isChecked()) << on;
     }
-    for (const char* off : {"chkAutoBuy", "chkMail", "chkIMAP4", "chkSSL", "chkPop", "Check1", "chkMailExt", "chkOisogi"}) {
+    for (const char* off :
+        {"chkAutoBuy", "chkMail", "chkIMAP4", "chkSSL", "chkPop", "Check1", "chkMailExt", "chkOisogi"}) {
         EXPECT_FALSE(app.chk(off)->isChecked()) << off;
     }
     for (const char* box : {"txtInterval", "txtTimeout", "Text8"}) {

@@ -233,8 +233,10 @@ TEST(SettingsStore, KeepsTheFileOwnerOnlyAndLogsANarrowedMode)
 
     const QList<QByteArray> lines = readFile(log.path()).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(("settings " + ini + ": mode 0644 narrowed to 0600").toUtf8())) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].endsWith(("settings " + ini + ": mode 0664 narrowed to 0600").toUtf8())) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(("settings " + ini + ": mode 0644 narrowed to 0600").toUtf8()))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(("settings " + ini + ": mode 0664 narrowed to 0600").toUtf8()))
+        << lines[1].toStdString();
 }
 
 } // namespace
