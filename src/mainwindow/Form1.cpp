@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -105,8 +106,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The dialog works with this window's members; it goes before they do.
+    // The dialogs work with this window's members; they go before them.
     delete m_form2.data();
+    // The add-item dialog releases its pause of the check timer, which lives as long as this window.
+    delete m_form3.data();
     unloadSysTray();
 }
 
@@ -174,6 +177,7 @@ void Form1::buildBody()
         ListView1_MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
     };
     m_listView->onDoubleClick = [this] { ListView1_DblClick(); };
+    m_listView->onDrop = [this](const QMimeData* data) { ListView1_OLEDragDrop(data); };
 }
 
 void Form1::buildMenus()
@@ -238,6 +242,12 @@ void Form1::buildMenus()
     }
     if (auto* settei = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuSettei"))) {
         connect(settei, &QAction::triggered, this, &Form1::openSettingsDialog);
+    }
+    if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
+    }
+    if (auto* add = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuAdd"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
     }
 }
 
@@ -433,6 +443,22 @@ void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
     });
 }
 
+void Form1::ListView1_OLEDragDrop(const QMimeData* data)
+{
+    try {
+        if (data == nullptr || !data->hasText()) {
+            return;
+        }
+        const QString text = data->text();
+        if (text.contains(QLatin1String("http")) && text.contains(QLatin1String("amazon"))) {
+            openAddItemDialog(text.trimmed());
+            m_services.clock.doEvents();
+        }
+    } catch (const RuntimeError& e) {
+        m_services.report.inProcedure(QStringLiteral("ListView1_OLEDragDrop"), QStringLiteral("Form1"), e);
+    }
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize) {
@@ -495,10 +521,10 @@ void Form1::SetIcon()
 void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
-        // "Amazonへ" opens the store in a browser window, and "商品追加" also opens the add-item
-        // dialog, once those windows exist.
+        // "Amazonへ" opens the store in a browser window, once that window exists.
         if (sKey == QStringLiteral("商品追加")) {
             bringToFront(false);
+            openAddItemDialog({});
         } else if (sKey == QLatin1String("open")) {
             bringToFront(true);
         } else if (sKey == QLatin1String("close")) {
@@ -604,11 +630,19 @@ void Form1::openSettingsDialog()
     });
 }
 
+void Form1::openAddItemDialog(const QString& address)
+{
+    if (!m_form3) {
+        m_form3 = new Form3(Form3Services{*this, m_ports, m_state, m_services.settings, m_services.dialogs,
+            m_services.report, m_services.clock, m_pageFetch, m_services.browserWindows});
+        // Closing deletes it; the next opening starts with fresh controls.
+        connect(m_form3, &Form3::unloaded, this, [this] { m_form3 = nullptr; });
+    }
+    m_form3->showWithAddress(address);
+}
+
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
-
-void Form1::openAddItemDialog(const QString&) {}
-
 void Form1::openBestseller() {}
 
 void Form1::GotoAmazon() {}

@@ -10,6 +10,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "entry/Form3.h"
 #include "notify/NotificationDispatch.h"
 #include "settings/Form2.h"
 #include "settings/RegistryRoutines.h"
@@ -34,6 +35,7 @@ class NotifyShell;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QTreeView;
 class WatchListView;
@@ -92,6 +94,8 @@ public:
     // The list's event handlers.
     void ListView1_DblClick();
     void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Text dropped on the list: a store address opens the add-item dialog with it.
+    void ListView1_OLEDragDrop(const QMimeData* data);
 
     // The system is ending the session (log-off, shutdown, a termination signal): unload
     // from outside, then end.
@@ -122,6 +126,8 @@ public:
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
     // The settings dialog while it is open, else null.
     Form2* settingsDialog() const { return m_form2.data(); }
+    // The add-item dialog while it is open.
+    Form3* form3() const { return m_form3.data(); }
 
     static QString versionText();
 
@@ -189,6 +195,7 @@ private:
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
     QPointer<Form2> m_form2;
+    QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
