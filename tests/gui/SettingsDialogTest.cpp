@@ -218,6 +218,9 @@ TEST(SettingsDialog, OneModelessInstancePausesChecksWhileOpen)
 TEST(SettingsDialog, MissingKeysShowTheDialogsOwnDefaultsAndRegisterStartUp)
 {
     DialogFixture app;
+    writeFile(app.iniPath(), Started);
+    app.start();
+    ASSERT_FALSE(QFile::exists(app.entry()));
     app.open();
     for (const char* on : {"chkPopup", "chkOver18", "chkStartUp"}) {
         EXPECT_TRUE(app.chk(on)->isChecked()) << on;
