@@ -536,7 +536,7 @@ TEST(SettingsDialog, ButtonsCallTheOtherSubsystemsAfterSaving)
     RecordingWindows windows;
     app.form->ports().windows = &windows;
     app.click("Command7");
-    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("amazon")});
+    EXPECT_EQ(windows.opened, QStringList{QStringLiteral("store")});
 
     // Without those subsystems in the build the buttons only save.
     app.form->ports() = SubsystemPorts{};

@@ -89,13 +89,14 @@ public:
     QStringList stopped;
 };
 
-// The program's windows: records which was asked for.
+// The program's windows as other parts open them: records each request.
 class RecordingWindows final : public WindowsPort
 {
 public:
-    void openSettingsDialog() override { calls << QStringLiteral("settings"); }
-    void openAddItemDialog(const QString& address) override { calls << QStringLiteral("add ") + address; }
-    void openBestseller() override { calls << QStringLiteral("bestseller"); }
-    void GotoAmazon() override { calls << QStringLiteral("amazon"); }
-    QStringList calls;
+    void openSettingsDialog() override { opened << QStringLiteral("settings"); }
+    void openAddItemDialog(const QString& address) override { opened << QStringLiteral("add ") + address; }
+    void openBestseller() override { opened << QStringLiteral("bestseller"); }
+    void GotoAmazon() override { opened << QStringLiteral("store"); }
+
+    QStringList opened;
 };
