@@ -135,7 +135,9 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The dialog releases its pause of the check timer, which lives as long as this window.
+    // The dialogs work with this window's members; they go before them.
+    delete m_form2.data();
+    // The add-item dialog releases its pause of the check timer, which lives as long as this window.
     delete m_form3.data();
     unloadSysTray();
 }
@@ -258,6 +260,7 @@ void Form1::buildMenus()
             {"mnuBBSsend", QStringLiteral("掲示板で報告")},
         });
 
+    connectMenu(m_mnuMenu, "mnuConfig", &Form1::openSettingsDialog);
     connectMenu(m_mnuMenu, "mnugGotoTray", &Form1::mnugGotoTray_Click);
     connectMenu(m_mnuMenu, "mnuAmazonSearch", &Form1::mnuAmazonSearch_Click);
     connectMenu(m_mnuMenu, "mnuListDelete", &Form1::mnuListDelete_Click);
@@ -270,6 +273,7 @@ void Form1::buildMenus()
     connectMenu(m_mnuMenu, "mnuEnd", &Form1::mnuEnd_Click);
 
     connectMenu(m_mnuListview, "mnuEditName", &Form1::mnuEditName_Click);
+    connectMenu(m_mnuListview, "mnuSettei", &Form1::openSettingsDialog);
     connectMenu(m_mnuListview, "mnuShouhinSearch2", &Form1::mnuShouhinSearch2_Click);
     connectMenu(m_mnuListview, "mnuIconChangeToNone", &Form1::mnuIconChangeToNone_Click);
     connectMenu(m_mnuListview, "mnuDelete", &Form1::mnuDelete_Click);
@@ -792,6 +796,26 @@ void Form1::ListSave()
     m_store.ListSave();
 }
 
+void Form1::openSettingsDialog()
+{
+    guarded(m_services.report, QStringLiteral("mnuConfig_Click"), [&] {
+        // One dialog at a time: asking again brings the open one to the front.
+        if (m_form2) {
+            m_form2->showNormal();
+            m_form2->raise();
+            m_form2->activateWindow();
+            return;
+        }
+        m_form2 = new Form2(Form2Services{m_services.settings, m_services.dialogs, m_services.report, m_registry,
+                                m_services.paths, *this, m_ports, m_state},
+            this);
+        m_form2->Form_Load();
+        if (m_form2) {
+            m_form2->show();
+        }
+    });
+}
+
 void Form1::openAddItemDialog(const QString& address)
 {
     if (!m_form3) {
@@ -805,8 +829,6 @@ void Form1::openAddItemDialog(const QString& address)
 
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
-void Form1::openSettingsDialog() {}
-
 void Form1::openBestseller() {}
 
 void Form1::GotoAmazon()
