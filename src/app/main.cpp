@@ -10,6 +10,7 @@
 #include "platform/NotifyIcon.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "platform/WebEngineSetup.h"
 #include "tray/TrayPicture.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 
 int main(int argc, char* argv[])
 {
+    prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaren"));
     QApplication::setApplicationVersion(Form1::versionText());

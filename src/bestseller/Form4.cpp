@@ -8,6 +8,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListStore.h"
 #include "platform/Clock.h"
+#include "platform/Shell.h"
 #include "platform/WebEnginePane.h"
 #include "platform/web/XmlDocument.h"
 #include "settings/UrlEncoding.h"
@@ -97,7 +98,14 @@ void Form4::buildControls()
     m_list1 = new QListWidget(this);
     m_list1->setObjectName(QStringLiteral("List1"));
     m_list1->setGeometry(Margin, 42, LeftWidth, 64);
-    connect(m_list1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    m_list1->viewport()->installEventFilter(this);
+    connect(m_list1, &QListWidget::itemClicked, this, [this] {
+        if (m_list1SecondClick) {
+            m_list1SecondClick = false;
+            return;
+        }
+        List1_Click();
+    });
 
     m_command4 = button(this, "Command4", QStringLiteral("一つ前に戻る"), QRect(Margin, 108, 96, 22));
     connect(m_command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
@@ -207,6 +215,18 @@ void Form4::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Form_Resize();
+}
+
+bool Form4::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list1->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_list1SecondClick = true;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            m_list1SecondClick = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form4::Form_Resize()

@@ -90,6 +90,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Crumb
@@ -135,6 +136,9 @@ private:
     int m_genreIndex = -1; // the genre chosen last, shown again when a choice fails
     std::vector<Row> m_rows;
 
+    // The second click of a double click on List1 lands on the list the first one filled: it
+    // must not choose again.
+    bool m_list1SecondClick = false;
     bool m_busy = false;
     bool m_closeWanted = false;
     bool m_loaded = false;

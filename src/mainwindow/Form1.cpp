@@ -1,5 +1,6 @@
 #include "mainwindow/Form1.h"
 
+#include "bestseller/Form4.h"
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -99,6 +100,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
+    // The tool window uses what this window owns; it goes first.
+    delete m_form4.data();
     unloadSysTray();
 }
 
@@ -220,6 +223,12 @@ void Form1::buildMenus()
     }
     if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
         connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
+    }
+    if (auto* search = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuAmazonSearch"))) {
+        connect(search, &QAction::triggered, this, &Form1::mnuAmazonSearch_Click);
+    }
+    if (auto* search = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuShouhinSearch2"))) {
+        connect(search, &QAction::triggered, this, &Form1::mnuShouhinSearch2_Click);
     }
 }
 
@@ -509,6 +518,16 @@ void Form1::mnugGotoTray_Click()
     guarded(m_services.report, QStringLiteral("mnugGotoTray_Click"), [&] { hideToTray(); });
 }
 
+void Form1::mnuAmazonSearch_Click()
+{
+    guarded(m_services.report, QStringLiteral("mnuAmazonSearch_Click"), [&] { openBestseller(); });
+}
+
+void Form1::mnuShouhinSearch2_Click()
+{
+    guarded(m_services.report, QStringLiteral("mnuShouhinSearch2_Click"), [&] { openBestseller(); });
+}
+
 void Form1::setCheckTimerEnabled(bool on)
 {
     m_checkTimerWanted = on;
@@ -563,12 +582,21 @@ void Form1::ListSave()
     m_store.ListSave();
 }
 
+void Form1::openBestseller()
+{
+    // One window at a time: asking again brings the open one to the front.
+    if (!m_form4) {
+        m_form4 = new Form4(Form4Services{m_services.settings, m_services.report, m_services.shell,
+                                m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession},
+            this);
+    }
+    m_form4->showWindow();
+}
+
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
 void Form1::openSettingsDialog() {}
 
 void Form1::openAddItemDialog(const QString&) {}
-
-void Form1::openBestseller() {}
 
 void Form1::GotoAmazon() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bestseller/Form4.h"
 #include "check/AvailabilityQuery.h"
 #include "check/PageFetch.h"
 #include "core/AppPaths.h"
@@ -79,6 +80,9 @@ public:
     void m_frmSysTray_SysTrayDoubleClick(int eButton);
     void m_frmSysTray_SysTrayMouseDown(int eButton);
     void mnugGotoTray_Click();
+    // The bestseller search tool, from the main menu and from the list's menu.
+    void mnuAmazonSearch_Click();
+    void mnuShouhinSearch2_Click();
 
     // The list's event handlers.
     void ListView1_DblClick();
@@ -110,6 +114,8 @@ public:
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
+    // The bestseller window while it is open.
+    Form4* bestseller() const { return m_form4.data(); }
 
     static QString versionText();
 
@@ -176,6 +182,7 @@ private:
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
+    QPointer<Form4> m_form4;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;

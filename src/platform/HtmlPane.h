@@ -9,8 +9,6 @@
 // a link or form the user follows opens in the user's own browser, never in the pane.
 class HtmlPane : public QWidget
 {
-    Q_OBJECT
-
 public:
     using QWidget::QWidget;
 
