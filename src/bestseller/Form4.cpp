@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/SubsystemPorts.h"
 #include "core/WatchListStore.h"
+#include "platform/BrowserWindows.h"
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "platform/WebEnginePane.h"
@@ -407,15 +408,14 @@ void Form4::Command2_Click()
 void Form4::Command3_Click()
 {
     guarded(m_services.report, QStringLiteral("Command3_Click"), [&] {
-        // A window of its own, owned by the main window so it outlives the tool.
-        auto* view = new WebEnginePane(m_services.shell, m_services.main.windowWidget());
-        view->setWindowFlag(Qt::Window);
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setObjectName(QStringLiteral("EnlargedDetail"));
-        view->setWindowTitle(Caption);
-        view->resize(std::max(width(), 800), std::max(height(), 600));
-        view->setBodyHtml(m_webBrowser2->bodyHtml());
-        view->show();
+        // A browser window of its own, which outlives the tool; the markup came from the web
+        // service, so scripts stay off there as in the pane.
+        BrowserWindow* window = m_services.browserWindows.open();
+        window->setScriptsEnabled(false);
+        window->setVisible(true);
+        window->Navigate2(QStringLiteral("about:blank"));
+        window->setBodyHtml(m_webBrowser2->bodyHtml());
+        window->setVisible(true);
     });
 }
 

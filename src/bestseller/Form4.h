@@ -8,6 +8,7 @@
 #include <vector>
 
 struct AppState;
+class BrowserWindows;
 class Clock;
 class ErrorReport;
 class HtmlPane;
@@ -37,6 +38,7 @@ struct Form4Services
     SubsystemPorts& ports;
     PageFetch& pageFetch;
     WebSession& session;
+    BrowserWindows& browserWindows;
 };
 
 // The bestseller search tool: genres and their sub-categories, keyword search, a paged result

@@ -1,5 +1,7 @@
 #include "core/WatchListModel.h"
 
+#include "platform/RuntimeError.h"
+
 #include <QPixmap>
 
 WatchListModel::WatchListModel(QObject* parent)
@@ -105,9 +107,20 @@ void WatchListModel::append(const std::vector<WatchItem>& items)
     endInsertRows();
 }
 
+const WatchItem& WatchListModel::at(int row) const
+{
+    if (row < 0 || row >= count()) {
+        throw RuntimeError(ErrNo::IndexOutOfBounds);
+    }
+    return m_items[static_cast<size_t>(row)];
+}
+
 void WatchListModel::setItem(int row, const WatchItem& item)
 {
-    m_items.at(static_cast<size_t>(row)) = item;
+    if (row < 0 || row >= count()) {
+        throw RuntimeError(ErrNo::IndexOutOfBounds);
+    }
+    m_items[static_cast<size_t>(row)] = item;
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

@@ -29,7 +29,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const std::vector<WatchItem>& items() const { return m_items; }
-    const WatchItem& at(int row) const { return m_items.at(static_cast<size_t>(row)); }
+    // The row at a 0-based position; a position outside the list raises run-time error 35600,
+    // as the list control does.
+    const WatchItem& at(int row) const;
     int count() const { return static_cast<int>(m_items.size()); }
 
     void append(const WatchItem& item);

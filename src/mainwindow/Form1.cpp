@@ -7,7 +7,7 @@
 #include "mainwindow/StateIcons.h"
 #include "core/VbConvert.h"
 #include "mainwindow/WatchListView.h"
-#include "core/Version.h"
+#include "core/AppVersion.h"
 #include "platform/Clock.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
@@ -78,6 +78,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
     , m_webBrowser1(std::make_unique<WebBrowser>(m_webSession))
     , m_pageFetch(*m_webBrowser1, m_services.settings, m_services.clock, m_services.report)
     , m_inet1(m_webSession)
+    , m_notify(m_services.settings, m_services.report, m_services.log, m_ports)
+    , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_inet1, m_ports, m_notify, m_services.log,
+          [this] { return m_query.get(); })
+    , m_scheduler(*this, m_state, m_itemCheck)
 {
     if (!m_services.endApplication) {
         m_services.endApplication = [](int code) { QCoreApplication::exit(code); };
@@ -89,11 +93,13 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
+    connect(m_timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
 
     m_ports.windows = this;
+    m_pageFetch.setGiveUp([this] { return m_state.Ending; });
     buildBody();
     buildMenus();
 }
@@ -112,8 +118,12 @@ QTreeView* Form1::listView() const
 
 QString Form1::versionText()
 {
-    return QString::number(TOLVAREN_VERSION_MAJOR) + QLatin1Char('.') + QString::number(TOLVAREN_VERSION_MINOR)
-        + QLatin1Char('.') + QString::number(TOLVAREN_VERSION_REVISION);
+    return appVersionText();
+}
+
+void Form1::Timer1_Timer()
+{
+    m_scheduler.Timer1_Timer();
 }
 
 void Form1::buildBody()
@@ -313,8 +323,11 @@ void Form1::unloadPath()
 {
     m_store.ListSave();
     unloadSysTray();
-    m_query.reset();
-    m_xmlDoc.reset();
+    // A pass interrupted by the end still holds them; they then go with the window.
+    if (!m_state.CheckRunning) {
+        m_query.reset();
+        m_xmlDoc.reset();
+    }
     m_store.ListViewSizeSave(*m_listView->header());
 }
 
@@ -587,7 +600,8 @@ void Form1::openBestseller()
     // One window at a time: asking again brings the open one to the front.
     if (!m_form4) {
         m_form4 = new Form4(Form4Services{m_services.settings, m_services.report, m_services.shell,
-                                m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession},
+                                m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession,
+                                m_services.browserWindows},
             this);
     }
     m_form4->showWindow();

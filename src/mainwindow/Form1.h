@@ -2,6 +2,8 @@
 
 #include "bestseller/Form4.h"
 #include "check/AvailabilityQuery.h"
+#include "check/CheckScheduler.h"
+#include "check/ItemCheck.h"
 #include "check/PageFetch.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -9,6 +11,7 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "notify/NotificationDispatch.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+class BrowserWindows;
 class Clock;
 class Dialogs;
 class ErrorReport;
@@ -52,6 +56,8 @@ struct Form1Services
     Clock& clock;
     Registry& registry;
     NotifyShell& notifyShell;
+    // The browser windows on the desktop (the store, pages the user picks products from).
+    BrowserWindows& browserWindows;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
 };
@@ -72,6 +78,8 @@ public:
     void Form_Resize();
     void mnuEnd_Click();
     void SetRegistry();
+    // The check timer's tick.
+    void Timer1_Timer();
 
     // The tray: the hidden check box's handler creates or removes the icon.
     void chkSysTray_Click();
@@ -109,6 +117,7 @@ public:
     AvailabilityQuery* availabilityQuery() const { return m_query.get(); }
     PageFetch& pageFetch() { return m_pageFetch; }
     Inet& inet1() { return m_inet1; }
+    ItemCheck& itemCheck() { return m_itemCheck; }
     QTimer* timer2() const { return m_timer2; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
@@ -193,4 +202,9 @@ private:
     int m_checkPauses = 0;
     bool m_startsHidden = false;
     bool m_ended = false;
+
+    // The main loop: notification, the check pass and the timer's scheduler.
+    NotificationDispatch m_notify;
+    ItemCheck m_itemCheck;
+    CheckScheduler m_scheduler;
 };

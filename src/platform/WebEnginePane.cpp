@@ -1,6 +1,7 @@
 #include "platform/WebEnginePane.h"
 
 #include "platform/Shell.h"
+#include "platform/WebEngineWindows.h"
 #include "platform/web/HtmlDom.h"
 
 #include <QTimer>
@@ -76,6 +77,7 @@ WebEnginePane::WebEnginePane(Shell& shell, QWidget* parent)
     : HtmlPane(parent)
     , m_shell(shell)
 {
+    WebEngineWindows::prepareEnvironment();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);

@@ -2,6 +2,7 @@
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
 #include "support/DamagedStart.h"
+#include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -52,6 +56,27 @@ struct RunningApp
     }
 
     QString log() const { return QString::fromUtf8(readFile(folder + QStringLiteral("/tolvaren.log"))); }
+    bool waitForLog(const QString& text, int ms = 30000) const
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && !log().contains(text)) {
+            QThread::msleep(20);
+        }
+        return log().contains(text);
+    }
+    void setIni(const char* section, const char* key, const QString& value)
+    {
+        IniFile::write(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key), value);
+    }
+    // One product to watch, asked about at the fixture server every second.
+    void watchOne(const FixtureServer& server)
+    {
+        setIni("HOSTS", "LITE", server.host());
+        setIni("Config", "Interval", QStringLiteral("1"));
+        writeFile(folder + QStringLiteral("/list.txt"),
+            ListFile::serialize({{QStringLiteral("入荷待ち"), QStringLiteral("https://shop/exec/obidos/ASIN/B000000001/"),
+                QStringLiteral("1"), QStringLiteral("B000000001"), QStringLiteral("Check"), 0}}));
+    }
     QString ini(const char* section, const char* key) const
     {
         return IniFile::read(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key),
@@ -133,6 +158,50 @@ TEST(Process, AWideWindowAndFiveHundredProductsSurviveTermination)
     EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), list);
     EXPECT_TRUE(keptCopies(app.folder).isEmpty());
     EXPECT_FALSE(app.log().contains(QStringLiteral("ErrorNo:")));
+}
+
+TEST(Process, AProductInStockAfterOnePassIsReportedAndWrittenDown)
+{
+    FixtureServer server;
+    std::atomic<int> asked{0};
+    server.on("/onca/xml3", [&](const httplib::Request&, httplib::Response& response) {
+        const QString file = asked++ == 0 ? QStringLiteral("lite/outofstock.xml") : QStringLiteral("lite/instock.xml");
+        response.set_content(FixtureServer::dataFile(file).toStdString(), "text/xml");
+    });
+    RunningApp app;
+    app.watchOne(server);
+    app.setIni("Config", "Pop", QStringLiteral("1"));
+    app.start({QStringLiteral("/minimized")});
+
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("pass end: 1 rows, new 1, bought 0"))) << app.log().toStdString();
+    // Written by the pass itself, before any way out saves the list.
+    const auto saved = ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt")));
+    ASSERT_EQ(saved.items.size(), 1u);
+    EXPECT_EQ(saved.items[0].state, 1);
+    const QString log = app.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("pass row 1 B000000001: not available, icon 0 -> 0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("pass row 1 B000000001: available, icon 0 -> 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("balloon [Tolvaren] 購入・予約可能な商品があります。")));
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+}
+
+TEST(Process, TerminationWhileAQueryIsHeldEndsCleanlyWithoutAnotherRequest)
+{
+    FixtureServer server;
+    server.hang("/onca/xml3");
+    RunningApp app;
+    app.watchOne(server);
+    app.setIni("BROWSER", "REDIRECT", QStringLiteral("1"));
+    app.start({QStringLiteral("/minimized")});
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && server.hanging() == 0) {
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(server.hanging(), 1);
+    // The pass would wait two minutes for this answer: it has to give up at once instead.
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    EXPECT_EQ(server.requestsTo("/onca/xml3").size(), 1u);
+    EXPECT_TRUE(app.log().contains(QStringLiteral("pass left: the program is ending")));
 }
 
 } // namespace

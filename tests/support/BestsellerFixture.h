@@ -48,7 +48,7 @@ protected:
         service.serveOn(server);
         clock.settled = [this] { return !form || !form->webBrowser().Busy() || server.hanging() > 0; };
         form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
-            QString(), settings, dialogs, report, nullptr, shell, clock, registry, tray, [](int) {}});
+            QString(), settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows, [](int) {}});
         form->Form_Load();
         form->show();
     }
@@ -152,5 +152,6 @@ protected:
     RecordingShell shell;
     XdgAutostartRegistry registry{dir.filePath(QStringLiteral("xdg/autostart"))};
     RecordingNotifyShell tray;
+    RecordingBrowserWindows browserWindows;
     std::unique_ptr<Form1> form;
 };

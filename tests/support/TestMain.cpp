@@ -1,5 +1,3 @@
-#include "platform/WebEngineSetup.h"
-
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -10,7 +8,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    prepareWebEngine();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -380,22 +380,19 @@ TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
     EXPECT_TRUE(form->timer1()->isActive());
 }
 
-TEST_F(BestsellerWindow, EnlargeShowsTheDetailPaneInAWindowOfItsOwn)
+TEST_F(BestsellerWindow, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
 {
     Form4& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     clickResult(tool, 0);
     control<QPushButton>(tool, "Command3")->click();
-    auto* enlarged = form->findChild<HtmlPane*>(QStringLiteral("EnlargedDetail"));
-    ASSERT_NE(enlarged, nullptr);
-    EXPECT_TRUE(enlarged->isWindow());
-    EXPECT_TRUE(enlarged->isVisible());
-    EXPECT_EQ(enlarged->bodyHtml(), tool.detailPane()->bodyHtml());
-    EXPECT_TRUE(paneText(*enlarged).contains(QStringLiteral("ASIN:BP1N1")));
-    // It outlives the tool.
-    tool.close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_NE(form->findChild<HtmlPane*>(QStringLiteral("EnlargedDetail")), nullptr);
+    ASSERT_EQ(browserWindows.opened, 1);
+    const RecordingBrowserWindow& window = *browserWindows.all.back();
+    EXPECT_TRUE(window.visible);
+    EXPECT_FALSE(window.scripts);
+    EXPECT_EQ(window.navigations, QStringList{QStringLiteral("about:blank")});
+    EXPECT_EQ(window.body, tool.detailPane()->bodyHtml());
+    EXPECT_TRUE(window.body.contains(QStringLiteral("ASIN:BP1N1")));
 }
 
 TEST_F(BestsellerWindow, ControlsCaptionsAndResizeRules)

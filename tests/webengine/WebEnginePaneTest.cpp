@@ -1,8 +1,10 @@
 #include "platform/WebEnginePane.h"
+#include "platform/WebEngineWindows.h"
 #include "support/EcsAnswers.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -92,6 +94,23 @@ TEST_F(WebEnginePaneTest, LinksAndFormsOpenInTheUsersBrowser)
         cart + QStringLiteral("?ASIN.1=B000000001&Quantity.1=1&add=%E3%82%AB%E3%83%BC%E3%83%88%E3%81%AB%E8%BF%BD%E5%8A%A0"));
     EXPECT_TRUE(server.requests().empty()) << "nothing is fetched inside the pane";
     EXPECT_TRUE(text().contains(QStringLiteral("same"))) << "the pane still shows its content";
+}
+
+// The enlarged detail view is a browser window with its scripts off; with them on, the same
+// markup runs its handler.
+TEST(BrowserWindowScripts, OffMeansTheMarkupRunsNothing)
+{
+    WebEngineWindows collection;
+    for (const bool scripts : {true, false}) {
+        QPointer<BrowserWindow> window = collection.open();
+        window->setScriptsEnabled(scripts);
+        window->Navigate2(QStringLiteral("about:blank"));
+        window->setBodyHtml(QStringLiteral("<img src='nothing:here' onerror=\"document.title='RAN'\">text"));
+        ASSERT_TRUE(processEventsUntil([&] { return !window->Busy(); }));
+        const bool ran = processEventsUntil([&] { return window->LocationName() == QLatin1String("RAN"); }, 1000);
+        EXPECT_EQ(ran, scripts) << "scripts " << scripts;
+        EXPECT_TRUE(window->bodyHtml().contains(QStringLiteral("text")));
+    }
 }
 
 } // namespace
