@@ -17,7 +17,8 @@ constexpr int FallbackTimeoutSeconds = 120;
 
 } // namespace
 
-BestsellerRequests::BestsellerRequests(Settings& settings, MainWindowPort& main, PageFetch& pageFetch, WebSession& session)
+BestsellerRequests::BestsellerRequests(
+    Settings& settings, MainWindowPort& main, PageFetch& pageFetch, WebSession& session)
     : m_settings(settings)
     , m_main(main)
     , m_pageFetch(pageFetch)
@@ -57,7 +58,8 @@ QString BestsellerRequests::listingPath(
     const QString& node, const QString& searchIndex, const QString& keywords, int page)
 {
     const int p = page == 0 ? 1 : page;
-    return keywords.isEmpty() ? bestSellersPath(node, searchIndex, p) : keywordSearchPath(node, searchIndex, p, keywords);
+    return keywords.isEmpty() ? bestSellersPath(node, searchIndex, p)
+                              : keywordSearchPath(node, searchIndex, p, keywords);
 }
 
 QString BestsellerRequests::address(const QString& pathAndQuery)

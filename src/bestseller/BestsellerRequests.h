@@ -34,7 +34,8 @@ public:
     static QString browseNodeLookupPath(const QString& node);
     static QString bestSellersPath(const QString& node, const QString& searchIndex, int page);
     // `keywords` already percent-encoded.
-    static QString keywordSearchPath(const QString& node, const QString& searchIndex, int page, const QString& keywords);
+    static QString keywordSearchPath(
+        const QString& node, const QString& searchIndex, int page, const QString& keywords);
     static QString reviewsPath(const QString& asin);
     // A listing: page 0 counts as 1; keywords, when given, make it a keyword search.
     static QString listingPath(const QString& node, const QString& searchIndex, const QString& keywords, int page);

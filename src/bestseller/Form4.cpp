@@ -245,9 +245,8 @@ void Form4::Form_Resize()
         if (h - 3015 - 255 > 0) {
             m_webBrowser2->resize(m_webBrowser2->width(), Twips::toPixels(h - 3015 - 255));
         }
+        // Panel 1 stretches over the whole bar, which spans the window's inner width.
         m_statusBar1->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
-        m_panel1->setMinimumWidth(0);
-        m_panel1->resize(width(), m_panel1->height());
     });
 }
 
@@ -513,7 +512,8 @@ void Form4::ListView1_DblClick()
     guarded(m_services.report, QStringLiteral("ListView1_DblClick"), [&] {
         const int r = selectedRow();
         if (r > 0) {
-            m_services.shell.open(Bestseller::productPageAddress(store(), m_rows[static_cast<size_t>(r - 1)].data.asin));
+            const QString& asin = m_rows[static_cast<size_t>(r - 1)].data.asin;
+            m_services.shell.open(Bestseller::productPageAddress(store(), asin));
         }
     });
 }

@@ -291,13 +291,15 @@ QString detailPage(const ResultRow& row, const QString& store, const QString& re
     if (!cart.isEmpty()) {
         form = QStringLiteral("<form method='post' action='") + escapeHtml(cart) + QStringLiteral("' target=_blank>")
             + QStringLiteral("<input type='hidden' name='ASIN.1' value='") + escapeHtml(row.asin)
-            + QStringLiteral("' /> ") + Crlf + QStringLiteral("<input type='hidden' name='Quantity.1' value=1 />") + Crlf
+            + QStringLiteral("' /> ") + Crlf + QStringLiteral("<input type='hidden' name='Quantity.1' value=1 />")
+            + Crlf
             + QStringLiteral("<input type='hidden' name='AssociateTag' value='quorvane-22' />"
                              "<input type='hidden' name='SubscriptionId' value='K7ZQ2W9XNR4MVB8TJ3HC' />"
                              "<input type='submit' name='add' value='Amazonカートに追加' /></form>");
     }
     QString page = QStringLiteral("<table width=473 height=184 border=0>") + Crlf
-        + QStringLiteral("<tr><td width=233 height=178>") + imagePart + QStringLiteral("</td><td width=224><BR> ") + form
+        + QStringLiteral("<tr><td width=233 height=178>") + imagePart + QStringLiteral("</td><td width=224><BR> ")
+        + form
         + row.details + QStringLiteral("</td></tr></table><BR><BR>");
     const QString product = webAddress(productPageAddress(store, row.asin));
     if (!product.isEmpty()) {

@@ -24,8 +24,9 @@ QString element(const char* name, const QString& text)
 
 QByteArray document(const char* root, const QString& body)
 {
-    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + QLatin1String(root) + QStringLiteral(" xmlns=\"")
-        + Namespace + QStringLiteral("\"><OperationRequest><RequestId>1</RequestId></OperationRequest>") + body
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + QLatin1String(root)
+        + QStringLiteral(" xmlns=\"") + Namespace
+        + QStringLiteral("\"><OperationRequest><RequestId>1</RequestId></OperationRequest>") + body
         + QStringLiteral("</") + QLatin1String(root) + QLatin1Char('>'))
         .toUtf8();
 }
@@ -105,7 +106,8 @@ QByteArray itemSearch(const std::vector<Item>& items, const std::vector<std::pai
     if (!searchIndexes.empty() || !emptyIndexes.isEmpty()) {
         body += QStringLiteral("<SearchResultsMap>");
         for (const auto& [index, asins] : searchIndexes) {
-            body += QStringLiteral("<SearchIndex>") + element("IndexName", index) + element("Results", QString::number(asins.size()));
+            body += QStringLiteral("<SearchIndex>") + element("IndexName", index)
+                + element("Results", QString::number(asins.size()));
             for (const QString& asin : asins) {
                 body += element("ASIN", asin);
             }

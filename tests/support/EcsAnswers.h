@@ -34,10 +34,13 @@ struct Item
 // "<tag> p<page> #<n>".
 std::vector<Item> pageOfItems(const QString& tag, int page);
 
-QByteArray itemSearch(const std::vector<Item>& items, const std::vector<std::pair<QString, QStringList>>& searchIndexes = {},
-    const QStringList& emptyIndexes = {});
+// `searchIndexes`: index name and the ASINs listed under it; `emptyIndexes`: indexes answered
+// "検索結果が見つかりません" (each with an ASIN of its own all the same).
+QByteArray itemSearch(const std::vector<Item>& items,
+    const std::vector<std::pair<QString, QStringList>>& searchIndexes = {}, const QStringList& emptyIndexes = {});
 // A lookup of `id` answered with the node itself, its children and one ancestor.
-QByteArray browseNodes(const QString& id, const QString& name, const std::vector<std::pair<QString, QString>>& children);
+QByteArray browseNodes(
+    const QString& id, const QString& name, const std::vector<std::pair<QString, QString>>& children);
 QByteArray invalidNode(const QString& id);
 QByteArray reviews(const QString& asin, const std::vector<std::pair<QString, QString>>& editorial,
     const std::vector<std::pair<QString, QString>>& customer);

@@ -25,8 +25,8 @@ protected:
                 {QStringLiteral("10000001"), QStringLiteral("x\r\n[RUN]")}});
         service.nodes[QStringLiteral("466284")] = Ecs::browseNodes(
             QStringLiteral("466284"), QStringLiteral("文学・評論"), {{QStringLiteral("467270"), QStringLiteral("日本文学")}});
-        service.nodes[QStringLiteral("3000000000")] = Ecs::browseNodes(
-            QStringLiteral("3000000000"), QStringLiteral("大きな番号"), {{QStringLiteral("3000000001"), QStringLiteral("その下")}});
+        service.nodes[QStringLiteral("3000000000")] = Ecs::browseNodes(QStringLiteral("3000000000"),
+            QStringLiteral("大きな番号"), {{QStringLiteral("3000000001"), QStringLiteral("その下")}});
         service.nodes[QStringLiteral("562002")] = Ecs::browseNodes(QStringLiteral("562002"), QStringLiteral("DVD"), {});
         service.listings[{QStringLiteral("465610"), 1}] = Ecs::itemSearch(Ecs::pageOfItems(QStringLiteral("B"), 1));
         service.listings[{QStringLiteral("465610"), 2}] = Ecs::itemSearch(Ecs::pageOfItems(QStringLiteral("B"), 2));
@@ -285,7 +285,8 @@ TEST_F(BestsellerWindow, ThroughThePageEngineTheSameAddressesAreFetched)
             const QString shown = form->webBrowser().Document().locationHref();
             EXPECT_TRUE(shown.startsWith(QStringLiteral("http://") + server.host() + QStringLiteral("/onca/xml?")))
                 << shown.toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("ItemId=BP1N1"))) << "the last answer came through the page engine";
+            EXPECT_TRUE(shown.contains(QStringLiteral("ItemId=BP1N1")))
+                << "the last answer came through the page engine";
         }
         tool.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

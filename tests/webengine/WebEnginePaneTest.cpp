@@ -68,8 +68,9 @@ TEST_F(WebEnginePaneTest, LinksAndFormsOpenInTheUsersBrowser)
 {
     const QString cart = server.url(QStringLiteral("/gp/aws/cart/add.html"));
     const QString style = QStringLiteral("style='position:absolute;left:0;width:200px;height:40px;margin:0;");
-    pane.setBodyHtml(QStringLiteral("<a id=a ") + style + QStringLiteral("top:0' href='http://store.example/p?q=1'>same</a>")
-        + QStringLiteral("<a ") + style + QStringLiteral("top:50px' href='http://store.example/new' target='_blank'>new</a>")
+    pane.setBodyHtml(QStringLiteral("<a ") + style
+        + QStringLiteral("top:0' href='http://store.example/p?q=1'>same</a><a ") + style
+        + QStringLiteral("top:50px' href='http://store.example/new' target='_blank'>new</a>")
         + QStringLiteral("<a ") + style + QStringLiteral("top:100px' href='javascript:alert(1)'>script</a>")
         + QStringLiteral("<form method='post' action='") + cart + QStringLiteral("' target=_blank>")
         + QStringLiteral("<input type='hidden' name='ASIN.1' value='B000000001' />"
@@ -91,7 +92,9 @@ TEST_F(WebEnginePaneTest, LinksAndFormsOpenInTheUsersBrowser)
     ASSERT_TRUE(processEventsUntil([this] { return shell.opened.size() == 3; }, 30000));
     // The fields travel in the address, as the shell can only be given an address.
     EXPECT_EQ(shell.opened.back(),
-        cart + QStringLiteral("?ASIN.1=B000000001&Quantity.1=1&add=%E3%82%AB%E3%83%BC%E3%83%88%E3%81%AB%E8%BF%BD%E5%8A%A0"));
+        cart
+            + QStringLiteral("?ASIN.1=B000000001&Quantity.1=1"
+                             "&add=%E3%82%AB%E3%83%BC%E3%83%88%E3%81%AB%E8%BF%BD%E5%8A%A0"));
     EXPECT_TRUE(server.requests().empty()) << "nothing is fetched inside the pane";
     EXPECT_TRUE(text().contains(QStringLiteral("same"))) << "the pane still shows its content";
 }
