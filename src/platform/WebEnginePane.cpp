@@ -4,6 +4,7 @@
 #include "platform/WebEngineWindows.h"
 #include "platform/web/HtmlDom.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantList>
@@ -48,6 +49,11 @@ WebEnginePanePage::WebEnginePanePage(
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // Text in the program's own typeface, as in the rest of its windows.
+    const QString family = QApplication::font().family();
+    s->setFontFamily(QWebEngineSettings::StandardFont, family);
+    s->setFontFamily(QWebEngineSettings::SansSerifFont, family);
+    s->setFontSize(QWebEngineSettings::DefaultFontSize, 14);
 }
 
 bool WebEnginePanePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
