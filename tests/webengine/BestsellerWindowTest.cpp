@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -84,6 +85,24 @@ TEST_F(BestsellerWindow, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
     EXPECT_EQ(lastLookup().field("BrowseNodeId"), "562002");
     EXPECT_EQ(lastListing().field("SearchIndex"), "Video");
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(BestsellerWindow, ADoubleClickOnASubCategoryGoesDownOneLevel)
+{
+    Form4& tool = open();
+    chooseGenre(tool, QStringLiteral("和書"));
+    auto* list = control<QListWidget>(tool, "List1");
+    // What a widget receives for a double click: press, release, double click, release. The
+    // second half lands on the list the first click filled.
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>文学・評論>"));
+    EXPECT_EQ(lastLookup().field("BrowseNodeId"), "466284");
+    // A single click after it counts again.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>文学・評論>日本文学>"));
 }
 
 TEST_F(BestsellerWindow, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
