@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -78,6 +79,12 @@ Form1::Form1(Form1Services services, QWidget* parent)
     , m_webBrowser1(std::make_unique<WebBrowser>(m_webSession))
     , m_pageFetch(*m_webBrowser1, m_services.settings, m_services.clock, m_services.report)
     , m_inet1(m_webSession)
+    , m_listCommands(m_model, m_store, m_services.settings, m_services.dialogs, m_services.report, m_services.clock,
+          m_ports)
+    , m_updateCheck(m_services.settings, m_services.dialogs, m_services.report, m_inet1, m_services.clock, m_state,
+          m_ports)
+    , m_webLinks(m_services.settings, m_services.shell, m_services.dialogs, m_services.report, m_ports,
+          m_services.browserWindows, m_services.clock, m_services.paths.exeFolder)
     , m_notify(m_services.settings, m_services.report, m_services.log, m_ports)
     , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_inet1, m_ports, m_notify, m_services.log,
           [this] { return m_query.get(); })
@@ -106,8 +113,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The tool window uses what this window owns; it goes first.
+    // The windows use what this window owns (and the dialog releases its pause of the check
+    // timer, which lives as long as this window); they go first.
     delete m_form4.data();
+    delete m_form3.data();
     unloadSysTray();
 }
 
@@ -175,6 +184,7 @@ void Form1::buildBody()
         ListView1_MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
     };
     m_listView->onDoubleClick = [this] { ListView1_DblClick(); };
+    m_listView->onDrop = [this](const QMimeData* data) { ListView1_OLEDragDrop(data); };
 }
 
 void Form1::buildMenus()
@@ -228,17 +238,38 @@ void Form1::buildMenus()
             {"mnuBBSsend", QStringLiteral("掲示板で報告")},
         });
 
-    if (auto* end = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuEnd"))) {
-        connect(end, &QAction::triggered, this, &Form1::mnuEnd_Click);
+    connectMenu(m_mnuMenu, "mnugGotoTray", &Form1::mnugGotoTray_Click);
+    connectMenu(m_mnuMenu, "mnuAmazonSearch", &Form1::mnuAmazonSearch_Click);
+    connectMenu(m_mnuMenu, "mnuListDelete", &Form1::mnuListDelete_Click);
+    connectMenu(m_mnuMenu, "mnuSoftHP", &Form1::mnuSoftHP_Click);
+    connectMenu(m_mnuMenu, "mnuReadme", &Form1::mnuReadme_Click);
+    connectMenu(m_mnuMenu, "mnuHelpOnlin", &Form1::mnuHelpOnlin_Click);
+    connectMenu(m_mnuMenu, "mnuSendMail", &Form1::mnuSendMail_Click);
+    connectMenu(m_mnuMenu, "mnuBBS", &Form1::mnuBBS_Click);
+    connectMenu(m_mnuMenu, "mnuUpdateChk", &Form1::mnuUpdateChk_Click);
+    connectMenu(m_mnuMenu, "mnuEnd", &Form1::mnuEnd_Click);
+
+    connectMenu(m_mnuListview, "mnuEditName", &Form1::mnuEditName_Click);
+    connectMenu(m_mnuListview, "mnuShouhinSearch2", &Form1::mnuShouhinSearch2_Click);
+    connectMenu(m_mnuListview, "mnuIconChangeToNone", &Form1::mnuIconChangeToNone_Click);
+    connectMenu(m_mnuListview, "mnuDelete", &Form1::mnuDelete_Click);
+    connectMenu(m_mnuListview, "mnuJump", &Form1::mnuJump_Click);
+    connectMenu(m_mnuListview, "mnuUpdateChk2", &Form1::mnuUpdateChk2_Click);
+    connectMenu(m_mnuListview, "mnuMaliSEnd2", &Form1::mnuMaliSEnd2_Click);
+    connectMenu(m_mnuListview, "mnuBBSsend", &Form1::mnuBBSsend_Click);
+
+    if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
     }
-    if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
-        connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
+    if (auto* add = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuAdd"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
     }
-    if (auto* search = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuAmazonSearch"))) {
-        connect(search, &QAction::triggered, this, &Form1::mnuAmazonSearch_Click);
-    }
-    if (auto* search = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuShouhinSearch2"))) {
-        connect(search, &QAction::triggered, this, &Form1::mnuShouhinSearch2_Click);
+}
+
+void Form1::connectMenu(QMenu* menu, const char* name, void (Form1::*handler)())
+{
+    if (auto* action = menu->findChild<QAction*>(QLatin1String(name))) {
+        connect(action, &QAction::triggered, this, handler);
     }
 }
 
@@ -289,6 +320,8 @@ void Form1::Form_Load()
 
         m_state.BrowserTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::BrowserTimeup));
         m_state.Over18Flag = Vb::toInt16(ini.sGet_ini(Keys::Over18True));
+
+        UpdateCheck();
     });
 }
 
@@ -434,6 +467,117 @@ void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
     });
 }
 
+std::vector<int> Form1::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Form1::mnuDelete_Click()
+{
+    m_listCommands.mnuDelete_Click(selectedRows());
+}
+
+void Form1::mnuEditName_Click()
+{
+    m_listCommands.mnuEditName_Click(selectedRows());
+}
+
+void Form1::mnuIconChangeToNone_Click()
+{
+    m_listCommands.mnuIconChangeToNone_Click(selectedRows());
+}
+
+void Form1::mnuListDelete_Click()
+{
+    m_listCommands.mnuListDelete_Click();
+}
+
+void Form1::mnuJump_Click()
+{
+    m_listCommands.mnuJump_Click();
+}
+
+void Form1::UpdateCheck()
+{
+    m_updateCheck.UpdateCheck(UpdateChecker::Caller::StartUp);
+}
+
+void Form1::mnuUpdateChk_Click()
+{
+    m_updateCheck.UpdateCheck(UpdateChecker::Caller::Menu);
+}
+
+void Form1::mnuUpdateChk2_Click()
+{
+    m_updateCheck.UpdateCheck(UpdateChecker::Caller::Menu);
+}
+
+void Form1::mnuAmazonSearch_Click()
+{
+    m_webLinks.mnuAmazonSearch_Click();
+}
+
+void Form1::mnuShouhinSearch2_Click()
+{
+    m_webLinks.mnuAmazonSearch_Click();
+}
+
+void Form1::mnuSoftHP_Click()
+{
+    m_webLinks.mnuSoftHP_Click();
+}
+
+void Form1::mnuReadme_Click()
+{
+    m_webLinks.mnuReadme_Click();
+}
+
+void Form1::mnuHelpOnlin_Click()
+{
+    m_webLinks.mnuHelpOnlin_Click();
+}
+
+void Form1::mnuSendMail_Click()
+{
+    m_webLinks.mnuSendMail_Click();
+}
+
+void Form1::mnuMaliSEnd2_Click()
+{
+    m_webLinks.mnuSendMail_Click();
+}
+
+void Form1::mnuBBS_Click()
+{
+    m_webLinks.mnuBBS_Click();
+}
+
+void Form1::mnuBBSsend_Click()
+{
+    m_webLinks.mnuBBS_Click();
+}
+
+void Form1::ListView1_OLEDragDrop(const QMimeData* data)
+{
+    try {
+        if (data == nullptr || !data->hasText()) {
+            return;
+        }
+        const QString text = data->text();
+        if (text.contains(QLatin1String("http")) && text.contains(QLatin1String("amazon"))) {
+            openAddItemDialog(text.trimmed());
+            m_services.clock.doEvents();
+        }
+    } catch (const RuntimeError& e) {
+        m_services.report.inProcedure(QStringLiteral("ListView1_OLEDragDrop"), QStringLiteral("Form1"), e);
+    }
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize) {
@@ -496,10 +640,11 @@ void Form1::SetIcon()
 void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
-        // "Amazonへ" opens the store in a browser window, and "商品追加" also opens the add-item
-        // dialog, once those windows exist.
         if (sKey == QStringLiteral("商品追加")) {
             bringToFront(false);
+            openAddItemDialog({});
+        } else if (sKey == QStringLiteral("Amazonへ")) {
+            GotoAmazon();
         } else if (sKey == QLatin1String("open")) {
             bringToFront(true);
         } else if (sKey == QLatin1String("close")) {
@@ -529,16 +674,6 @@ void Form1::m_frmSysTray_SysTrayMouseDown(int eButton)
 void Form1::mnugGotoTray_Click()
 {
     guarded(m_services.report, QStringLiteral("mnugGotoTray_Click"), [&] { hideToTray(); });
-}
-
-void Form1::mnuAmazonSearch_Click()
-{
-    guarded(m_services.report, QStringLiteral("mnuAmazonSearch_Click"), [&] { openBestseller(); });
-}
-
-void Form1::mnuShouhinSearch2_Click()
-{
-    guarded(m_services.report, QStringLiteral("mnuShouhinSearch2_Click"), [&] { openBestseller(); });
 }
 
 void Form1::setCheckTimerEnabled(bool on)
@@ -607,10 +742,22 @@ void Form1::openBestseller()
     m_form4->showWindow();
 }
 
+void Form1::openAddItemDialog(const QString& address)
+{
+    if (!m_form3) {
+        m_form3 = new Form3(Form3Services{*this, m_ports, m_state, m_services.settings, m_services.dialogs,
+            m_services.report, m_services.clock, m_pageFetch, m_services.browserWindows});
+        // Closing deletes it; the next opening starts with fresh controls.
+        connect(m_form3, &Form3::unloaded, this, [this] { m_form3 = nullptr; });
+    }
+    m_form3->showWithAddress(address);
+}
+
+void Form1::GotoAmazon()
+{
+    m_webLinks.GotoAmazon();
+}
+
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
 void Form1::openSettingsDialog() {}
-
-void Form1::openAddItemDialog(const QString&) {}
-
-void Form1::GotoAmazon() {}

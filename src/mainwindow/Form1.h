@@ -5,12 +5,16 @@
 #include "check/CheckScheduler.h"
 #include "check/ItemCheck.h"
 #include "check/PageFetch.h"
+#include "check/UpdateChecker.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
+#include "core/ListCommands.h"
 #include "core/MainWindowPort.h"
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "entry/Form3.h"
+#include "links/WebLinks.h"
 #include "notify/NotificationDispatch.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
@@ -24,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BrowserWindows;
 class Clock;
@@ -34,6 +39,7 @@ class NotifyShell;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QTreeView;
 class WatchListView;
@@ -88,13 +94,36 @@ public:
     void m_frmSysTray_SysTrayDoubleClick(int eButton);
     void m_frmSysTray_SysTrayMouseDown(int eButton);
     void mnugGotoTray_Click();
-    // The bestseller search tool, from the main menu and from the list's menu.
-    void mnuAmazonSearch_Click();
-    void mnuShouhinSearch2_Click();
 
     // The list's event handlers.
     void ListView1_DblClick();
     void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Text dropped on the list: a store address opens the add-item dialog with it.
+    void ListView1_OLEDragDrop(const QMimeData* data);
+
+    // Commands that change the list.
+    void mnuDelete_Click();
+    void mnuEditName_Click();
+    void mnuIconChangeToNone_Click();
+    void mnuListDelete_Click();
+    void mnuJump_Click();
+
+    // The update check: the last step of start-up (silent when no site is set), and on demand
+    // from both menus.
+    void UpdateCheck();
+    void mnuUpdateChk_Click();
+    void mnuUpdateChk2_Click();
+
+    // Help and links.
+    void mnuAmazonSearch_Click();
+    void mnuShouhinSearch2_Click();
+    void mnuSoftHP_Click();
+    void mnuReadme_Click();
+    void mnuHelpOnlin_Click();
+    void mnuSendMail_Click();
+    void mnuMaliSEnd2_Click();
+    void mnuBBS_Click();
+    void mnuBBSsend_Click();
 
     // The system is ending the session (log-off, shutdown, a termination signal): unload
     // from outside, then end.
@@ -125,6 +154,13 @@ public:
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
     // The bestseller window while it is open.
     Form4* bestseller() const { return m_form4.data(); }
+    ListCommands& listCommands() { return m_listCommands; }
+    UpdateChecker& updateCheck() { return m_updateCheck; }
+    WebLinks& webLinks() { return m_webLinks; }
+    // The selected rows' 0-based positions, top to bottom.
+    std::vector<int> selectedRows() const;
+    // The add-item dialog while it is open.
+    Form3* form3() const { return m_form3.data(); }
 
     static QString versionText();
 
@@ -170,6 +206,7 @@ private:
     void hideToTray();
     void bringToFront(bool restoreState);
     void applyCheckTimer();
+    void connectMenu(QMenu* menu, const char* name, void (Form1::*handler)());
 
     Form1Services m_services;
     AppState m_state;
@@ -183,6 +220,10 @@ private:
     Inet m_inet1;
     std::unique_ptr<XmlDocument> m_xmlDoc;
     std::unique_ptr<AvailabilityQuery> m_query;
+    SubsystemPorts m_ports;
+    ListCommands m_listCommands;
+    UpdateChecker m_updateCheck;
+    WebLinks m_webLinks;
 
     QWidget* m_body = nullptr;
     WatchListView* m_listView = nullptr;
@@ -192,12 +233,12 @@ private:
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
     QPointer<Form4> m_form4;
+    QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
     QMenu* m_mnuListview = nullptr;
 
-    SubsystemPorts m_ports;
     bool m_checkTimerWanted = false;
     int m_checkPauses = 0;
     bool m_startsHidden = false;

@@ -24,17 +24,6 @@
 #include <memory>
 #include <optional>
 
-// The windows port as a recorder: which windows were asked for, with what.
-class RecordingWindows final : public WindowsPort
-{
-public:
-    void openSettingsDialog() override { opened << QStringLiteral("settings"); }
-    void openAddItemDialog(const QString& address) override { opened << QStringLiteral("add:") + address; }
-    void openBestseller() override { opened << QStringLiteral("bestseller"); }
-    void GotoAmazon() override { opened << QStringLiteral("amazon"); }
-    QStringList opened;
-};
-
 // The real main window against the E-Commerce service and the store on a loopback fixture
 // server, with virtual time that waits for the real loads, and the bestseller window it opens.
 class BestsellerFixture : public ::testing::Test

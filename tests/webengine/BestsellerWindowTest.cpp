@@ -1,3 +1,4 @@
+#include "entry/Form3.h"
 #include "platform/Codepage.h"
 #include "platform/web/HtmlDom.h"
 #include "settings/UrlEncoding.h"
@@ -349,30 +350,33 @@ TEST_F(BestsellerWindow, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText
 
 TEST_F(BestsellerWindow, AddToWatchListAndTheCheckTimerPause)
 {
-    RecordingWindows windows;
-    form->ports().windows = &windows;
     ASSERT_TRUE(form->timer1()->isActive());
     form->state().ElapsedSec = 57;
 
     Form4& tool = open();
     EXPECT_FALSE(form->timer1()->isActive()) << "checks pause while the tool is open";
     control<QPushButton>(tool, "Command2")->click();
-    EXPECT_TRUE(windows.opened.isEmpty()) << "nothing selected: nothing to add";
+    EXPECT_EQ(form->form3(), nullptr) << "nothing selected: nothing to add";
     EXPECT_TRUE(control<QPushButton>(tool, "Command2")->isEnabled());
 
     chooseGenre(tool, QStringLiteral("和書"));
     auto* results = control<QTreeWidget>(tool, "ListView1");
     results->setCurrentItem(results->topLevelItem(2));
     control<QPushButton>(tool, "Command2")->click();
-    EXPECT_EQ(windows.opened, QStringList{QStringLiteral("add:BP1N3")});
-    EXPECT_FALSE(form->timer1()->isActive());
+    ASSERT_NE(form->form3(), nullptr);
+    auto* address = form->form3()->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), QStringLiteral("BP1N3"));
+    EXPECT_TRUE(form->form3()->isVisible());
 
+    form->form3()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form->timer1()->isActive()) << "the tool still holds its pause";
     tool.close();
     EXPECT_TRUE(form->timer1()->isActive());
     EXPECT_EQ(form->state().ElapsedSec, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form->bestseller(), nullptr);
-    form->ports().windows = form.get();
 }
 
 TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
