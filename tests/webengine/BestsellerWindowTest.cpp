@@ -58,6 +58,7 @@ TEST_F(BestsellerWindow, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
             QStringLiteral("大きな番号"), QStringLiteral("x\r\n[RUN]"), QStringLiteral("本")}));
     EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>"));
     EXPECT_EQ(column(tool, 0).size(), 10);
+    EXPECT_EQ(paneText(*tool.detailPane()).trimmed(), QStringLiteral("読み込み完了"));
 
     chooseSubCategory(tool, 1);
     EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>文学・評論>"));
@@ -269,6 +270,7 @@ TEST_F(BestsellerWindow, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
             const QStringList shown = balloons();
             ASSERT_EQ(shown.size(), expectedBalloons) << what << " REDIRECT=" << redirect;
             EXPECT_EQ(shown.back(), QStringLiteral("うまくネットにつながらないようです。"));
+            EXPECT_EQ(tray.calls.back().infoTitle(), QStringLiteral("Tolvaren"));
             EXPECT_EQ(subCategories(tool), subs) << what;
             EXPECT_EQ(column(tool, 0), rows) << what;
             EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>")) << what;
