@@ -371,13 +371,13 @@ TEST_F(BestsellerWindow, AddToWatchListAndTheCheckTimerPause)
     EXPECT_EQ(address->text(), QStringLiteral("BP1N3"));
     EXPECT_TRUE(form->form3()->isVisible());
 
+    // The tool releases its own pause; the dialog keeps its.
+    tool.close();
+    EXPECT_EQ(form->state().ElapsedSec, 0) << "checking starts again with a full interval";
+    EXPECT_FALSE(form->timer1()->isActive()) << "the dialog still holds its pause";
     form->form3()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(form->timer1()->isActive()) << "the tool still holds its pause";
-    tool.close();
     EXPECT_TRUE(form->timer1()->isActive());
-    EXPECT_EQ(form->state().ElapsedSec, 0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form->bestseller(), nullptr);
 }
 
