@@ -1,5 +1,6 @@
 #include "mainwindow/Form1.h"
 
+#include "bestseller/Form4.h"
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -135,9 +136,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The dialogs work with this window's members; they go before them.
+    // The windows and dialogs use what this window owns (and release their pauses of the check
+    // timer, which lives as long as this window); they go first.
     delete m_form2.data();
-    // The add-item dialog releases its pause of the check timer, which lives as long as this window.
+    delete m_form4.data();
     delete m_form3.data();
     unloadSysTray();
 }
@@ -816,6 +818,18 @@ void Form1::openSettingsDialog()
     });
 }
 
+void Form1::openBestseller()
+{
+    // One window at a time: asking again brings the open one to the front.
+    if (!m_form4) {
+        m_form4 = new Form4(Form4Services{m_services.settings, m_services.report, m_services.shell,
+                                m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession,
+                                m_services.browserWindows},
+            this);
+    }
+    m_form4->showWindow();
+}
+
 void Form1::openAddItemDialog(const QString& address)
 {
     if (!m_form3) {
@@ -827,11 +841,9 @@ void Form1::openAddItemDialog(const QString& address)
     m_form3->showWithAddress(address);
 }
 
-// The windows below come with their subsystems; until a subsystem is part of the program its
-// entry does nothing.
-void Form1::openBestseller() {}
-
 void Form1::GotoAmazon()
 {
     m_webLinks.GotoAmazon();
 }
+
+void Form1::openSettingsDialog() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bestseller/Form4.h"
 #include "check/AvailabilityQuery.h"
 #include "check/CheckScheduler.h"
 #include "check/ItemCheck.h"
@@ -175,6 +176,8 @@ public:
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
     // The settings dialog while it is open, else null.
     Form2* settingsDialog() const { return m_form2.data(); }
+    // The bestseller window while it is open.
+    Form4* bestseller() const { return m_form4.data(); }
     ListCommands& listCommands() { return m_listCommands; }
     UpdateChecker& updateCheck() { return m_updateCheck; }
     WebLinks& webLinks() { return m_webLinks; }
@@ -256,6 +259,7 @@ private:
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
     QPointer<Form2> m_form2;
+    QPointer<Form4> m_form4;
     QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
