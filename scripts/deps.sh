@@ -13,6 +13,7 @@ testing=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     libcpp-httplib-dev
+    desktop-file-utils libglib2.0-bin
 )
 
 want=("${runtime[@]}")
