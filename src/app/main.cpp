@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     NonInteractiveDialogs unattended;
     LoggedDialogs dialogs(cl.nonInteractive ? static_cast<Dialogs&>(unattended) : screenDialogs, log);
     ErrorReport report(dialogs, &log);
-    Settings settings(paths.folder, paths.baseName, clock);
+    Settings settings(paths.folder, paths.baseName, clock, &log);
     DesktopShell shell;
     XdgAutostartRegistry registry(XdgAutostartRegistry::defaultAutostartDir());
     QtNotifyShell tray;

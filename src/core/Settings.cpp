@@ -1,15 +1,17 @@
 #include "core/Settings.h"
 
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-Settings::Settings(QString folder, QString baseName, Clock& clock)
+Settings::Settings(QString folder, QString baseName, Clock& clock, Log* log)
     : m_folder(std::move(folder))
     , m_baseName(std::move(baseName))
     , m_clock(clock)
+    , m_log(log)
 {
     if (!m_folder.endsWith(QLatin1Char('/'))) {
         m_folder += QLatin1Char('/');
@@ -44,7 +46,12 @@ QString Settings::sGet_ini(const QString& section, const QString& key, const QSt
 bool Settings::sSet_ini(const QString& section, const QString& key, const QString& value)
 {
     m_resolved.clear();
-    return IniFile::write(writePath(), section, key, value);
+    QString notAtomic;
+    const bool written = IniFile::write(writePath(), section, key, value, &notAtomic);
+    if (!notAtomic.isEmpty() && m_log != nullptr) {
+        m_log->write(QStringLiteral("file"), notAtomic);
+    }
+    return written;
 }
 
 void Settings::DelIni()

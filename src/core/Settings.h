@@ -5,14 +5,16 @@
 #include <QString>
 
 class Clock;
+class Log;
 
 // The settings file: read a key with a default, write a key, delete the whole file.
 class Settings
 {
 public:
     // `folder` is the application folder, `baseName` the executable's name without extension;
-    // `clock` lets pending events run after each read, as the program's readers expect.
-    Settings(QString folder, QString baseName, Clock& clock);
+    // `clock` lets pending events run after each read, as the program's readers expect; `log`,
+    // when given, hears of writes that could not be made atomically.
+    Settings(QString folder, QString baseName, Clock& clock, Log* log = nullptr);
 
     QString sGet_ini(const QString& section, const QString& key, const QString& defaultValue);
     bool sSet_ini(const QString& section, const QString& key, const QString& value);
@@ -41,4 +43,5 @@ private:
     QString m_folder;
     QString m_baseName;
     Clock& m_clock;
+    Log* m_log;
 };

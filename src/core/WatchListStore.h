@@ -14,7 +14,8 @@ public:
     WatchListStore(WatchListModel& model, Settings& settings, ErrorReport& report, QString listPath);
 
     // Rewrites list.txt whole, through a temporary file and a rename, so a failed write keeps
-    // the previous list. Returns false (after the report) on failure.
+    // the previous list (in a read-only folder a writable list.txt is rewritten in place, and
+    // the log says so). Returns false (after the report) on failure.
     bool ListSave();
     // Appends the rows stored in list.txt; a missing file adds nothing and says nothing.
     void ListLoad();

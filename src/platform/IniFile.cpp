@@ -1,11 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/Codepage.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
@@ -188,7 +188,7 @@ QString read(const QString& path, const QString& section, const QString& key, co
     return cut(Cp932::encode(defaultValue));
 }
 
-bool write(const QString& path, const QString& section, const QString& key, const QString& value)
+bool write(const QString& path, const QString& section, const QString& key, const QString& value, QString* notAtomic)
 {
     const QString target = resolve(path);
     bool exists = false;
@@ -253,15 +253,11 @@ bool write(const QString& path, const QString& section, const QString& key, cons
         out += line.terminator;
     }
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+    const SafeFile::Result written = SafeFile::write(target, out);
+    if (notAtomic != nullptr) {
+        *notAtomic = written.notAtomicNote(target);
     }
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return written.ok();
 }
 
 } // namespace IniFile

@@ -12,7 +12,10 @@ QString read(const QString& path, const QString& section, const QString& key, co
     int bufferBytes = 128);
 
 // Rewrites the file through a temporary file and a rename, so a failed write leaves the old file.
-bool write(const QString& path, const QString& section, const QString& key, const QString& value);
+// In a folder that takes no temporary file a writable file is rewritten in place; `notAtomic`,
+// when given, then says so for the log (and is emptied otherwise).
+bool write(const QString& path, const QString& section, const QString& key, const QString& value,
+    QString* notAtomic = nullptr);
 
 // The existing file whose name equals the last component of `path` without regard to case, or
 // `path` itself when there is none.
