@@ -35,6 +35,16 @@ struct RecordedRequest
     std::string userAgent;
     // Form fields from the query (GET) or an urlencoded body (POST), percent-decoded to bytes.
     std::vector<std::pair<std::string, std::string>> fields;
+    // The parts of a multipart/form-data body as the server parsed them (the body itself is
+    // then empty): by name, parts of one name in the order sent.
+    struct Part
+    {
+        std::string name;
+        std::string contentType; // set for a file's part
+        std::string content;
+        bool operator==(const Part&) const = default;
+    };
+    std::vector<Part> parts;
 
     bool hasField(const std::string& name) const;
     // The first field's value as bytes; empty when absent.
@@ -91,9 +101,9 @@ private:
 };
 
 // Virtual time for code that talks to a loopback server: sleeps advance the tick at once, and
-// letting events run first waits (in real time, bounded) until `settled` says the network side
-// has caught up, so a page load takes no virtual time and results never depend on how fast the
-// machine is.
+// letting events run first waits (in real time, at most 10 s, else the test fails) until
+// `settled` says the network side has caught up, so a page load takes no virtual time and
+// results never depend on how fast the machine is.
 class LoopbackClock final : public Clock
 {
 public:

@@ -203,6 +203,8 @@ void WebBrowser::start(const HttpRequest& request)
     m_busy = true;
     m_lastError.clear();
 
+    // Said before the worker can take the load, so whoever listens sees the state before it.
+    emit navigationStarted();
     auto load = std::make_shared<Load>();
     load->request = request;
     m_loads.push_back(load);

@@ -44,6 +44,8 @@ public:
     WebSession& session() { return m_session; }
 
 signals:
+    // A load has started (from an address or a click); the page it brings is not there yet.
+    void navigationStarted();
     // A new page has become the current document.
     void documentChanged();
 
