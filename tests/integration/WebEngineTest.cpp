@@ -412,6 +412,7 @@ TEST_F(WebEngine, LinksFollowTheBaseAndAreEscapedOtherClicksDoNothing)
     EXPECT_EQ(next.path, "/base/next.html");
     EXPECT_EQ(next.query, "q=a%20b");
     EXPECT_EQ(next.method, "GET");
+    EXPECT_EQ(next.referer, server.url(QStringLiteral("/dir/page.html")).toStdString());
     EXPECT_EQ(browser.LocationURL(), server.url(QStringLiteral("/base/next.html?q=a%20b")));
 }
 
