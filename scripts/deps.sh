@@ -5,7 +5,7 @@ set -euo pipefail
 
 runtime=(
     cmake g++ make pkg-config
-    qt6-base-dev libgl-dev qt6-qpa-plugins
+    qt6-base-dev libgl-dev qt6-qpa-plugins qt6-webengine-dev
     libcurl4-openssl-dev libgumbo-dev libpugixml-dev
     fonts-ipafont-gothic
 )

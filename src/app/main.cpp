@@ -10,6 +10,7 @@
 #include "platform/NotifyIcon.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "platform/WebEngineWindows.h"
 #include "tray/TrayPicture.h"
 
 #include <QApplication>
@@ -58,6 +59,8 @@ int main(int argc, char* argv[])
     DesktopShell shell;
     XdgAutostartRegistry registry(XdgAutostartRegistry::defaultAutostartDir());
     QtNotifyShell tray;
+    // No engine runs until the first browser window opens.
+    WebEngineWindows browserWindows(paths.browserFolder());
     if (!tray.isAvailable()) {
         log.write(QStringLiteral("tray"), QStringLiteral("no notification area: the window minimises instead of hiding"));
     }
@@ -69,7 +72,8 @@ int main(int argc, char* argv[])
         endedWith = code;
         QCoreApplication::exit(code);
     };
-    Form1 form(Form1Services{paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, endApplication});
+    Form1 form(Form1Services{
+        paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, browserWindows, endApplication});
     screenDialogs.setParent(&form);
 
     SessionSignals session;

@@ -35,6 +35,9 @@ bool PageFetch::loadAndWait(const QString& address, int timeout)
         }
         ++n;
         m_clock.doEvents();
+        if (m_giveUp && m_giveUp()) {
+            return false;
+        }
         m_clock.sleep(500);
         if (n * 2 > timeout) {
             return false;

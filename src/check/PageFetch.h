@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class Clock;
 class ErrorReport;
@@ -29,6 +30,9 @@ public:
     // "はい" link, and of the pages that follow, within twice "Config"/"CheckTimeup" seconds.
     void CheckOver18(HtmlDocument D);
 
+    // Page waits give up at their next poll once this says so (the program is ending).
+    void setGiveUp(std::function<bool()> giveUp) { m_giveUp = std::move(giveUp); }
+
 private:
     bool loadAndWait(const QString& address, int timeout);
     HtmlElement yesLink(const HtmlDocument& D);
@@ -38,4 +42,5 @@ private:
     Settings& m_settings;
     Clock& m_clock;
     ErrorReport& m_report;
+    std::function<bool()> m_giveUp;
 };

@@ -29,6 +29,11 @@ QString AppPaths::logFile() const
     return folderWithSlash() + QLatin1String("tolvaren.log");
 }
 
+QString AppPaths::browserFolder() const
+{
+    return folderWithSlash() + QLatin1String("browser");
+}
+
 QString AppPaths::executable() const
 {
     return (exeFolder.endsWith(QLatin1Char('/')) ? exeFolder : exeFolder + QLatin1Char('/')) + exeName;

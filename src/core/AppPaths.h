@@ -17,6 +17,8 @@ struct AppPaths
     QString folderWithSlash() const;
     QString listFile() const;
     QString logFile() const;
+    // Cookies and site data of the browser windows.
+    QString browserFolder() const;
     QString executable() const;
     // True when --app-dir or TOLVAREN_APP_DIR moved the files away from the executable.
     bool folderOverridden() const { return folder != exeFolder; }

@@ -84,6 +84,7 @@ ParseResult parse(const QByteArray& bytes)
         }
         ++field;
     }
+    result.endedInsideRecord = field != 0;
     return result;
 }
 

@@ -18,6 +18,7 @@ struct ParseResult
 {
     std::vector<WatchItem> items; // every row read, including one cut short by the end or an error
     std::optional<RuntimeError> error;
+    bool endedInsideRecord = false; // the last row lacks some of its six lines
 };
 
 // Tolerant reading: blank lines are skipped and fields trimmed; a file ending inside a record

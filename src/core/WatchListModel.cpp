@@ -1,5 +1,9 @@
 #include "core/WatchListModel.h"
 
+#include "platform/RuntimeError.h"
+
+#include <QPixmap>
+
 WatchListModel::WatchListModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
@@ -8,6 +12,10 @@ WatchListModel::WatchListModel(QObject* parent)
 void WatchListModel::setStateIcons(const QIcon& reported, const QIcon& purchased)
 {
     m_stateIcons = {reported, purchased};
+    // Rows without a state picture keep its room, so every name starts at the same x.
+    QPixmap blank(reported.availableSizes().value(0, QSize(16, 16)));
+    blank.fill(Qt::transparent);
+    m_blankIcon = QIcon(blank);
     if (!m_items.empty()) {
         Q_EMIT dataChanged(index(0, NameColumn), index(count() - 1, NameColumn), {Qt::DecorationRole});
     }
@@ -63,8 +71,13 @@ QVariant WatchListModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
-    if (role == Qt::DecorationRole && index.column() == NameColumn && (item.state == 1 || item.state == 2)) {
-        return m_stateIcons.at(static_cast<size_t>(item.state - 1));
+    if (role == Qt::DecorationRole && index.column() == NameColumn) {
+        if (item.state == 1 || item.state == 2) {
+            return m_stateIcons.at(static_cast<size_t>(item.state - 1));
+        }
+        if (!m_blankIcon.isNull()) {
+            return m_blankIcon;
+        }
     }
     return {};
 }
@@ -94,9 +107,20 @@ void WatchListModel::append(const std::vector<WatchItem>& items)
     endInsertRows();
 }
 
+const WatchItem& WatchListModel::at(int row) const
+{
+    if (row < 0 || row >= count()) {
+        throw RuntimeError(ErrNo::IndexOutOfBounds);
+    }
+    return m_items[static_cast<size_t>(row)];
+}
+
 void WatchListModel::setItem(int row, const WatchItem& item)
 {
-    m_items.at(static_cast<size_t>(row)) = item;
+    if (row < 0 || row >= count()) {
+        throw RuntimeError(ErrNo::IndexOutOfBounds);
+    }
+    m_items[static_cast<size_t>(row)] = item;
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

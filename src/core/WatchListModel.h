@@ -20,7 +20,7 @@ public:
 
     explicit WatchListModel(QObject* parent = nullptr);
 
-    // Pictures for states 1 and 2 (the image list); state 0 shows none.
+    // Pictures for states 1 and 2 (the image list); state 0 shows a blank of the same size.
     void setStateIcons(const QIcon& reported, const QIcon& purchased);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -29,7 +29,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const std::vector<WatchItem>& items() const { return m_items; }
-    const WatchItem& at(int row) const { return m_items.at(static_cast<size_t>(row)); }
+    // The row at a 0-based position; a position outside the list raises run-time error 35600,
+    // as the list control does.
+    const WatchItem& at(int row) const;
     int count() const { return static_cast<int>(m_items.size()); }
 
     void append(const WatchItem& item);
@@ -43,4 +45,5 @@ public:
 private:
     std::vector<WatchItem> m_items;
     std::array<QIcon, 2> m_stateIcons;
+    QIcon m_blankIcon;
 };

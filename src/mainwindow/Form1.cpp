@@ -6,7 +6,7 @@
 #include "mainwindow/StateIcons.h"
 #include "core/VbConvert.h"
 #include "mainwindow/WatchListView.h"
-#include "core/Version.h"
+#include "core/AppVersion.h"
 #include "platform/Clock.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
@@ -19,13 +19,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -55,6 +59,15 @@ QMenu* buildMenu(QWidget* owner, const char* name, const QString& title, const s
     return menu;
 }
 
+// Keeps a restored size within the screen's available area (and at least a usable minimum).
+QSize fitToScreen(QSize size)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : size;
+    return QSize(std::clamp(size.width(), 1, std::max(1, room.width())),
+        std::clamp(size.height(), 1, std::max(1, room.height())));
+}
+
 } // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent)
@@ -65,6 +78,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
     , m_webBrowser1(std::make_unique<WebBrowser>(m_webSession))
     , m_pageFetch(*m_webBrowser1, m_services.settings, m_services.clock, m_services.report)
     , m_inet1(m_webSession)
+    , m_notify(m_services.settings, m_services.report, m_services.log, m_ports)
+    , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_inet1, m_ports, m_notify, m_services.log,
+          [this] { return m_query.get(); })
+    , m_scheduler(*this, m_state, m_itemCheck)
 {
     if (!m_services.endApplication) {
         m_services.endApplication = [](int code) { QCoreApplication::exit(code); };
@@ -76,17 +93,21 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
+    connect(m_timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
 
     m_ports.windows = this;
+    m_pageFetch.setGiveUp([this] { return m_state.Ending; });
     buildBody();
     buildMenus();
 }
 
 Form1::~Form1()
 {
+    // The dialog releases its pause of the check timer, which lives as long as this window.
+    delete m_form3.data();
     unloadSysTray();
 }
 
@@ -97,8 +118,12 @@ QTreeView* Form1::listView() const
 
 QString Form1::versionText()
 {
-    return QString::number(TOLVAREN_VERSION_MAJOR) + QLatin1Char('.') + QString::number(TOLVAREN_VERSION_MINOR)
-        + QLatin1Char('.') + QString::number(TOLVAREN_VERSION_REVISION);
+    return appVersionText();
+}
+
+void Form1::Timer1_Timer()
+{
+    m_scheduler.Timer1_Timer();
 }
 
 void Form1::buildBody()
@@ -150,6 +175,7 @@ void Form1::buildBody()
         ListView1_MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
     };
     m_listView->onDoubleClick = [this] { ListView1_DblClick(); };
+    m_listView->onDrop = [this](const QMimeData* data) { ListView1_OLEDragDrop(data); };
 }
 
 void Form1::buildMenus()
@@ -209,6 +235,12 @@ void Form1::buildMenus()
     if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
         connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
     }
+    if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
+    }
+    if (auto* add = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuAdd"))) {
+        connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
+    }
 }
 
 void Form1::Form_Load()
@@ -227,9 +259,11 @@ void Form1::Form_Load()
             }
         }
 
-        const int height = Vb::toInt16(ini.sGet_ini(Keys::FormHeight));
-        const int width = Vb::toInt16(ini.sGet_ini(Keys::FormWidth));
-        resize(Twips::toPixels(width), Twips::toPixels(height));
+        // Written as singles by the end command, so read back as singles: a window wider than
+        // 32767 twips (a maximised window on a large screen) comes back instead of failing.
+        const float height = Vb::toSingle(ini.sGet_ini(Keys::FormHeight));
+        const float width = Vb::toSingle(ini.sGet_ini(Keys::FormWidth));
+        resize(fitToScreen(QSize(Twips::toPixels(width), Twips::toPixels(height))));
 
         m_state.IntervalSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigInterval));
         m_state.CheckTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigCheckTimeup));
@@ -290,8 +324,11 @@ void Form1::unloadPath()
 {
     m_store.ListSave();
     unloadSysTray();
-    m_query.reset();
-    m_xmlDoc.reset();
+    // A pass interrupted by the end still holds them; they then go with the window.
+    if (!m_state.CheckRunning) {
+        m_query.reset();
+        m_xmlDoc.reset();
+    }
     m_store.ListViewSizeSave(*m_listView->header());
 }
 
@@ -398,6 +435,22 @@ void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
     });
 }
 
+void Form1::ListView1_OLEDragDrop(const QMimeData* data)
+{
+    try {
+        if (data == nullptr || !data->hasText()) {
+            return;
+        }
+        const QString text = data->text();
+        if (text.contains(QLatin1String("http")) && text.contains(QLatin1String("amazon"))) {
+            openAddItemDialog(text.trimmed());
+            m_services.clock.doEvents();
+        }
+    } catch (const RuntimeError& e) {
+        m_services.report.inProcedure(QStringLiteral("ListView1_OLEDragDrop"), QStringLiteral("Form1"), e);
+    }
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize) {
@@ -460,10 +513,10 @@ void Form1::SetIcon()
 void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
-        // "Amazonへ" opens the store in a browser window, and "商品追加" also opens the add-item
-        // dialog, once those windows exist.
+        // "Amazonへ" opens the store in a browser window, once that window exists.
         if (sKey == QStringLiteral("商品追加")) {
             bringToFront(false);
+            openAddItemDialog({});
         } else if (sKey == QLatin1String("open")) {
             bringToFront(true);
         } else if (sKey == QLatin1String("close")) {
@@ -549,11 +602,20 @@ void Form1::ListSave()
     m_store.ListSave();
 }
 
+void Form1::openAddItemDialog(const QString& address)
+{
+    if (!m_form3) {
+        m_form3 = new Form3(Form3Services{*this, m_ports, m_state, m_services.settings, m_services.dialogs,
+            m_services.report, m_services.clock, m_pageFetch, m_services.browserWindows});
+        // Closing deletes it; the next opening starts with fresh controls.
+        connect(m_form3, &Form3::unloaded, this, [this] { m_form3 = nullptr; });
+    }
+    m_form3->showWithAddress(address);
+}
+
 // The windows below come with their subsystems; until a subsystem is part of the program its
 // entry does nothing.
 void Form1::openSettingsDialog() {}
-
-void Form1::openAddItemDialog(const QString&) {}
 
 void Form1::openBestseller() {}
 

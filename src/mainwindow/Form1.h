@@ -1,6 +1,8 @@
 #pragma once
 
 #include "check/AvailabilityQuery.h"
+#include "check/CheckScheduler.h"
+#include "check/ItemCheck.h"
 #include "check/PageFetch.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -8,6 +10,8 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
+#include "entry/Form3.h"
+#include "notify/NotificationDispatch.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+class BrowserWindows;
 class Clock;
 class Dialogs;
 class ErrorReport;
@@ -29,6 +34,7 @@ class NotifyShell;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QTreeView;
 class WatchListView;
@@ -51,6 +57,8 @@ struct Form1Services
     Clock& clock;
     Registry& registry;
     NotifyShell& notifyShell;
+    // The browser windows on the desktop (the store, pages the user picks products from).
+    BrowserWindows& browserWindows;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
 };
@@ -71,6 +79,8 @@ public:
     void Form_Resize();
     void mnuEnd_Click();
     void SetRegistry();
+    // The check timer's tick.
+    void Timer1_Timer();
 
     // The tray: the hidden check box's handler creates or removes the icon.
     void chkSysTray_Click();
@@ -83,6 +93,8 @@ public:
     // The list's event handlers.
     void ListView1_DblClick();
     void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Text dropped on the list: a store address opens the add-item dialog with it.
+    void ListView1_OLEDragDrop(const QMimeData* data);
 
     // The system is ending the session (log-off, shutdown, a termination signal): unload
     // from outside, then end.
@@ -105,11 +117,14 @@ public:
     AvailabilityQuery* availabilityQuery() const { return m_query.get(); }
     PageFetch& pageFetch() { return m_pageFetch; }
     Inet& inet1() { return m_inet1; }
+    ItemCheck& itemCheck() { return m_itemCheck; }
     QTimer* timer2() const { return m_timer2; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
+    // The add-item dialog while it is open.
+    Form3* form3() const { return m_form3.data(); }
 
     static QString versionText();
 
@@ -176,6 +191,7 @@ private:
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
+    QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
@@ -186,4 +202,9 @@ private:
     int m_checkPauses = 0;
     bool m_startsHidden = false;
     bool m_ended = false;
+
+    // The main loop: notification, the check pass and the timer's scheduler.
+    NotificationDispatch m_notify;
+    ItemCheck m_itemCheck;
+    CheckScheduler m_scheduler;
 };

@@ -85,6 +85,21 @@ TEST(TrayIntegration, RightClickShowsTheMenuWithOpenInBoldAndOpenRestores)
     EXPECT_FALSE(form.isMinimized());
 }
 
+TEST(TrayIntegration, AddItemShowsTheWindowAndTheAddItemDialog)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    form.hide();
+    withTrayMenu(app, [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        menu->actions().at(0)->trigger();
+    });
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_NE(form.form3(), nullptr);
+    EXPECT_TRUE(form.form3()->isVisible());
+    EXPECT_FALSE(form.timer1()->isActive());
+}
+
 TEST(TrayIntegration, LeftReleaseRestoresAndDoubleClickShowsAsItWas)
 {
     AppFixture app;

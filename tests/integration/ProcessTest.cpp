@@ -1,6 +1,8 @@
 #include "core/ListFile.h"
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
+#include "support/DamagedStart.h"
+#include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -51,6 +56,27 @@ struct RunningApp
     }
 
     QString log() const { return QString::fromUtf8(readFile(folder + QStringLiteral("/tolvaren.log"))); }
+    bool waitForLog(const QString& text, int ms = 30000) const
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && !log().contains(text)) {
+            QThread::msleep(20);
+        }
+        return log().contains(text);
+    }
+    void setIni(const char* section, const char* key, const QString& value)
+    {
+        IniFile::write(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key), value);
+    }
+    // One product to watch, asked about at the fixture server every second.
+    void watchOne(const FixtureServer& server)
+    {
+        setIni("HOSTS", "LITE", server.host());
+        setIni("Config", "Interval", QStringLiteral("1"));
+        writeFile(folder + QStringLiteral("/list.txt"),
+            ListFile::serialize({{QStringLiteral("入荷待ち"), QStringLiteral("https://shop/exec/obidos/ASIN/B000000001/"),
+                QStringLiteral("1"), QStringLiteral("B000000001"), QStringLiteral("Check"), 0}}));
+    }
     QString ini(const char* section, const char* key) const
     {
         return IniFile::read(folder + QStringLiteral("/tolvaren.ini"), QLatin1String(section), QLatin1String(key),
@@ -91,6 +117,91 @@ TEST(Process, FirstStartWritesTheAutostartEntryWithTheFolder)
     const QByteArray entry = readFile(app.dir.filePath(QStringLiteral("xdg/autostart/Tolvaren.desktop")));
     EXPECT_TRUE(entry.contains(("--app-dir=" + app.folder + " /minimized\n").toUtf8())) << entry.constData();
     EXPECT_EQ(app.ini("Config", "STARTUP"), QStringLiteral("1"));
+}
+
+TEST(Process, TerminationAfterAnIncompleteLoadKeepsTheOriginalList)
+{
+    for (const DamagedStart& start : damagedStarts()) {
+        SCOPED_TRACE(start.name);
+        RunningApp app;
+        if (!start.ini.isEmpty()) {
+            writeFile(app.folder + QStringLiteral("/tolvaren.ini"), start.ini);
+        }
+        writeFile(app.folder + QStringLiteral("/list.txt"), start.list);
+        app.start({QStringLiteral("/minimized")});
+        EXPECT_EQ(app.terminate(SIGTERM), 0);
+
+        const QStringList copies = keptCopies(app.folder);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(app.folder + QLatin1Char('/') + copies.front()), start.list);
+        if (!start.shown.isEmpty()) {
+            EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), start.shown);
+        }
+        EXPECT_TRUE(app.log().contains(copies.front()));
+    }
+}
+
+TEST(Process, AWideWindowAndFiveHundredProductsSurviveTermination)
+{
+    RunningApp app;
+    writeFile(app.folder + QStringLiteral("/tolvaren.ini"), "[FORM]\r\nWIDTH=38400\r\n");
+    QByteArray list;
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray asin = "B" + QByteArray::number(i).rightJustified(9, '0');
+        list += "Item " + QByteArray::number(i) + "\r\nhttps://shop.test/exec/obidos/ASIN/" + asin + "/\r\n1\r\n" + asin
+            + "\r\nCheck\r\n0\r\n";
+    }
+    list += "\r\n";
+    writeFile(app.folder + QStringLiteral("/list.txt"), list);
+    app.start();
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), list);
+    EXPECT_TRUE(keptCopies(app.folder).isEmpty());
+    EXPECT_FALSE(app.log().contains(QStringLiteral("ErrorNo:")));
+}
+
+TEST(Process, AProductInStockAfterOnePassIsReportedAndWrittenDown)
+{
+    FixtureServer server;
+    std::atomic<int> asked{0};
+    server.on("/onca/xml3", [&](const httplib::Request&, httplib::Response& response) {
+        const QString file = asked++ == 0 ? QStringLiteral("lite/outofstock.xml") : QStringLiteral("lite/instock.xml");
+        response.set_content(FixtureServer::dataFile(file).toStdString(), "text/xml");
+    });
+    RunningApp app;
+    app.watchOne(server);
+    app.setIni("Config", "Pop", QStringLiteral("1"));
+    app.start({QStringLiteral("/minimized")});
+
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("pass end: 1 rows, new 1, bought 0"))) << app.log().toStdString();
+    // Written by the pass itself, before any way out saves the list.
+    const auto saved = ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt")));
+    ASSERT_EQ(saved.items.size(), 1u);
+    EXPECT_EQ(saved.items[0].state, 1);
+    const QString log = app.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("pass row 1 B000000001: not available, icon 0 -> 0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("pass row 1 B000000001: available, icon 0 -> 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("balloon [Tolvaren] 購入・予約可能な商品があります。")));
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+}
+
+TEST(Process, TerminationWhileAQueryIsHeldEndsCleanlyWithoutAnotherRequest)
+{
+    FixtureServer server;
+    server.hang("/onca/xml3");
+    RunningApp app;
+    app.watchOne(server);
+    app.setIni("BROWSER", "REDIRECT", QStringLiteral("1"));
+    app.start({QStringLiteral("/minimized")});
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && server.hanging() == 0) {
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(server.hanging(), 1);
+    // The pass would wait two minutes for this answer: it has to give up at once instead.
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    EXPECT_EQ(server.requestsTo("/onca/xml3").size(), 1u);
+    EXPECT_TRUE(app.log().contains(QStringLiteral("pass left: the program is ending")));
 }
 
 TEST(Process, CommandLineExitsBeforeStarting)

@@ -27,6 +27,7 @@ struct AppFixture
     RecordingShell shell;
     XdgAutostartRegistry registry{autostart};
     RecordingNotifyShell tray;
+    RecordingBrowserWindows browserWindows;
     std::vector<int> endCodes;
     std::unique_ptr<Form1> form;
 
@@ -35,7 +36,7 @@ struct AppFixture
     Form1& start(const QString& commandLine = {})
     {
         form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
-            commandLine, settings, dialogs, report, nullptr, shell, clock, registry, tray,
+            commandLine, settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows,
             [this](int code) { endCodes.push_back(code); }});
         form->Form_Load();
         if (!form->startsHidden() && !form->isVisible()) {

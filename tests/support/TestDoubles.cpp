@@ -35,6 +35,34 @@ void FakeClock::doEvents()
     }
 }
 
+BrowserWindow* RecordingBrowserWindows::open()
+{
+    ++opened;
+    return add({}, {});
+}
+
+std::vector<BrowserWindow*> RecordingBrowserWindows::windows() const
+{
+    std::vector<BrowserWindow*> out;
+    for (const auto& window : all) {
+        out.push_back(window.get());
+    }
+    return out;
+}
+
+RecordingBrowserWindow* RecordingBrowserWindows::add(const QString& url, const QString& name)
+{
+    all.push_back(std::make_unique<RecordingBrowserWindow>());
+    all.back()->url = url;
+    all.back()->name = name;
+    return all.back().get();
+}
+
+void RecordingBrowserWindows::close(BrowserWindow* window)
+{
+    std::erase_if(all, [window](const auto& w) { return w.get() == window; });
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BrowserWindows.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/NotifyIcon.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <ostream>
 #include <optional>
 #include <vector>
@@ -67,6 +69,45 @@ public:
         return true;
     }
     QStringList opened;
+};
+
+// A browser window that keeps what it is told and is wherever the test puts it.
+class RecordingBrowserWindow final : public BrowserWindow
+{
+public:
+    void Navigate2(const QString& address) override
+    {
+        navigations << address;
+        url = address;
+    }
+    bool Visible() const override { return visible; }
+    void setVisible(bool on) override { visible = on; }
+    bool Busy() const override { return false; }
+    QString LocationURL() const override { return url; }
+    QString LocationName() const override { return name; }
+    QString bodyHtml() const override { return body; }
+    void setBodyHtml(const QString& markup) override { body = markup; }
+
+    QString url;
+    QString name;
+    QString body;
+    bool visible = false;
+    QStringList navigations;
+};
+
+// The open browser windows as a recorder: `add` puts a window on the desktop as the user would
+// have, `open` counts the windows the program opened, `close` plays the user closing one.
+class RecordingBrowserWindows final : public BrowserWindows
+{
+public:
+    BrowserWindow* open() override;
+    std::vector<BrowserWindow*> windows() const override;
+
+    RecordingBrowserWindow* add(const QString& url, const QString& name);
+    void close(BrowserWindow* window);
+
+    std::vector<std::unique_ptr<RecordingBrowserWindow>> all; // open windows, oldest first
+    int opened = 0;
 };
 
 // The notification area as a recorder: every call with a copy of its record. The version it

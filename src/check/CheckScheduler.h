@@ -1,0 +1,27 @@
+#pragma once
+
+class ItemCheck;
+class MainWindowPort;
+struct AppState;
+struct WatchItem;
+
+// The check timer's tick: counts seconds in the window title and runs a check pass once the
+// count reaches the interval; idle while every row of the list is final.
+class CheckScheduler
+{
+public:
+    CheckScheduler(MainWindowPort& window, AppState& state, ItemCheck& check);
+
+    // One tick of Timer1.
+    void Timer1_Timer();
+
+    // Nothing left to do for the row: "Check" (exactly) already reported, anything else bought.
+    static bool isFinal(const WatchItem& item);
+
+private:
+    void tick();
+
+    MainWindowPort& m_window;
+    AppState& m_state;
+    ItemCheck& m_check;
+};
