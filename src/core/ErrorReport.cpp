@@ -29,3 +29,14 @@ void ErrorReport::inProcedure(const QString& procedure, const QString& form, con
     }
     m_dialogs.messageBox({text, QString(), MsgButtons::Ok, MsgIcon::None, std::nullopt});
 }
+
+void ErrorReport::inProcedureAtLine(const QString& procedure, const QString& form, int line, const RuntimeError& error)
+{
+    const QString text = QLatin1String("Error ") + QString::number(error.number()) + QLatin1String(" ErrorLine:")
+        + QString::number(line) + QLatin1String("  (") + error.description() + QLatin1String(") in procedure ")
+        + procedure + QLatin1String(" of Form ") + form;
+    if (m_log != nullptr) {
+        m_log->write(QStringLiteral("error"), text);
+    }
+    m_dialogs.messageBox({text, QString(), MsgButtons::Ok, MsgIcon::None, std::nullopt});
+}

@@ -19,6 +19,8 @@ public:
 
     // The second form: "Error n (description) in procedure P of Form F".
     void inProcedure(const QString& procedure, const QString& form, const RuntimeError& error);
+    // The same with the failing line: "Error n ErrorLine:l  (description) in procedure P of Form F".
+    void inProcedureAtLine(const QString& procedure, const QString& form, int line, const RuntimeError& error);
 
     Dialogs& dialogs() { return m_dialogs; }
     Log* log() { return m_log; }

@@ -69,7 +69,8 @@ inline constexpr SettingKey RunOnce{"RUN", "ONCE", "NG"};
 inline constexpr SettingKey HostStore{"HOSTS", "STORE", "https://www.amazon.co.jp"};
 inline constexpr SettingKey HostLiteQuery{"HOSTS", "LITE", "xml-jp.amznxslt.com"};
 inline constexpr SettingKey HostEcs{"HOSTS", "ECS", "webservices.amazon.co.jp"};
-inline constexpr SettingKey HostMaker{"HOSTS", "MAKER", "https://tolvaren.example"};
+// No default: with none set the update check and the maker's pages stay out of the way.
+inline constexpr SettingKey HostMaker{"HOSTS", "MAKER", ""};
 inline constexpr SettingKey AuthorMail{"HOSTS", "AUTHORMAIL", "support@tolvaren.example"};
 
 // "LISTVIEW"/"SIZE1" to "SIZE4": widths in twips of the watch list's first four columns. The

@@ -78,6 +78,12 @@ Form1::Form1(Form1Services services, QWidget* parent)
     , m_webBrowser1(std::make_unique<WebBrowser>(m_webSession))
     , m_pageFetch(*m_webBrowser1, m_services.settings, m_services.clock, m_services.report)
     , m_inet1(m_webSession)
+    , m_listCommands(m_model, m_store, m_services.settings, m_services.dialogs, m_services.report, m_services.clock,
+          m_ports)
+    , m_updateCheck(m_services.settings, m_services.dialogs, m_services.report, m_inet1, m_services.clock, m_state,
+          m_ports)
+    , m_webLinks(m_services.settings, m_services.shell, m_services.dialogs, m_services.report, m_ports,
+          m_services.browserWindows, m_services.clock, m_services.paths.exeFolder)
     , m_notify(m_services.settings, m_services.report, m_services.log, m_ports)
     , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_inet1, m_ports, m_notify, m_services.log,
           [this] { return m_query.get(); })
@@ -229,17 +235,38 @@ void Form1::buildMenus()
             {"mnuBBSsend", QStringLiteral("掲示板で報告")},
         });
 
-    if (auto* end = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuEnd"))) {
-        connect(end, &QAction::triggered, this, &Form1::mnuEnd_Click);
-    }
-    if (auto* toTray = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnugGotoTray"))) {
-        connect(toTray, &QAction::triggered, this, &Form1::mnugGotoTray_Click);
-    }
+    connectMenu(m_mnuMenu, "mnugGotoTray", &Form1::mnugGotoTray_Click);
+    connectMenu(m_mnuMenu, "mnuAmazonSearch", &Form1::mnuAmazonSearch_Click);
+    connectMenu(m_mnuMenu, "mnuListDelete", &Form1::mnuListDelete_Click);
+    connectMenu(m_mnuMenu, "mnuSoftHP", &Form1::mnuSoftHP_Click);
+    connectMenu(m_mnuMenu, "mnuReadme", &Form1::mnuReadme_Click);
+    connectMenu(m_mnuMenu, "mnuHelpOnlin", &Form1::mnuHelpOnlin_Click);
+    connectMenu(m_mnuMenu, "mnuSendMail", &Form1::mnuSendMail_Click);
+    connectMenu(m_mnuMenu, "mnuBBS", &Form1::mnuBBS_Click);
+    connectMenu(m_mnuMenu, "mnuUpdateChk", &Form1::mnuUpdateChk_Click);
+    connectMenu(m_mnuMenu, "mnuEnd", &Form1::mnuEnd_Click);
+
+    connectMenu(m_mnuListview, "mnuEditName", &Form1::mnuEditName_Click);
+    connectMenu(m_mnuListview, "mnuShouhinSearch2", &Form1::mnuShouhinSearch2_Click);
+    connectMenu(m_mnuListview, "mnuIconChangeToNone", &Form1::mnuIconChangeToNone_Click);
+    connectMenu(m_mnuListview, "mnuDelete", &Form1::mnuDelete_Click);
+    connectMenu(m_mnuListview, "mnuJump", &Form1::mnuJump_Click);
+    connectMenu(m_mnuListview, "mnuUpdateChk2", &Form1::mnuUpdateChk2_Click);
+    connectMenu(m_mnuListview, "mnuMaliSEnd2", &Form1::mnuMaliSEnd2_Click);
+    connectMenu(m_mnuListview, "mnuBBSsend", &Form1::mnuBBSsend_Click);
+
     if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
         connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
     }
     if (auto* add = m_mnuListview->findChild<QAction*>(QStringLiteral("mnuAdd"))) {
         connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
+    }
+}
+
+void Form1::connectMenu(QMenu* menu, const char* name, void (Form1::*handler)())
+{
+    if (auto* action = menu->findChild<QAction*>(QLatin1String(name))) {
+        connect(action, &QAction::triggered, this, handler);
     }
 }
 
@@ -290,6 +317,8 @@ void Form1::Form_Load()
 
         m_state.BrowserTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::BrowserTimeup));
         m_state.Over18Flag = Vb::toInt16(ini.sGet_ini(Keys::Over18True));
+
+        UpdateCheck();
     });
 }
 
@@ -435,6 +464,101 @@ void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
     });
 }
 
+std::vector<int> Form1::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Form1::mnuDelete_Click()
+{
+    m_listCommands.mnuDelete_Click(selectedRows());
+}
+
+void Form1::mnuEditName_Click()
+{
+    m_listCommands.mnuEditName_Click(selectedRows());
+}
+
+void Form1::mnuIconChangeToNone_Click()
+{
+    m_listCommands.mnuIconChangeToNone_Click(selectedRows());
+}
+
+void Form1::mnuListDelete_Click()
+{
+    m_listCommands.mnuListDelete_Click();
+}
+
+void Form1::mnuJump_Click()
+{
+    m_listCommands.mnuJump_Click();
+}
+
+void Form1::UpdateCheck()
+{
+    m_updateCheck.UpdateCheck(UpdateChecker::Caller::StartUp);
+}
+
+void Form1::mnuUpdateChk_Click()
+{
+    m_updateCheck.UpdateCheck(UpdateChecker::Caller::Menu);
+}
+
+void Form1::mnuUpdateChk2_Click()
+{
+    m_updateCheck.UpdateCheck(UpdateChecker::Caller::Menu);
+}
+
+void Form1::mnuAmazonSearch_Click()
+{
+    m_webLinks.mnuAmazonSearch_Click();
+}
+
+void Form1::mnuShouhinSearch2_Click()
+{
+    m_webLinks.mnuAmazonSearch_Click();
+}
+
+void Form1::mnuSoftHP_Click()
+{
+    m_webLinks.mnuSoftHP_Click();
+}
+
+void Form1::mnuReadme_Click()
+{
+    m_webLinks.mnuReadme_Click();
+}
+
+void Form1::mnuHelpOnlin_Click()
+{
+    m_webLinks.mnuHelpOnlin_Click();
+}
+
+void Form1::mnuSendMail_Click()
+{
+    m_webLinks.mnuSendMail_Click();
+}
+
+void Form1::mnuMaliSEnd2_Click()
+{
+    m_webLinks.mnuSendMail_Click();
+}
+
+void Form1::mnuBBS_Click()
+{
+    m_webLinks.mnuBBS_Click();
+}
+
+void Form1::mnuBBSsend_Click()
+{
+    m_webLinks.mnuBBS_Click();
+}
+
 void Form1::ListView1_OLEDragDrop(const QMimeData* data)
 {
     try {
@@ -513,10 +637,11 @@ void Form1::SetIcon()
 void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
-        // "Amazonへ" opens the store in a browser window, once that window exists.
         if (sKey == QStringLiteral("商品追加")) {
             bringToFront(false);
             openAddItemDialog({});
+        } else if (sKey == QStringLiteral("Amazonへ")) {
+            GotoAmazon();
         } else if (sKey == QLatin1String("open")) {
             bringToFront(true);
         } else if (sKey == QLatin1String("close")) {
@@ -619,4 +744,7 @@ void Form1::openSettingsDialog() {}
 
 void Form1::openBestseller() {}
 
-void Form1::GotoAmazon() {}
+void Form1::GotoAmazon()
+{
+    m_webLinks.GotoAmazon();
+}

@@ -4,13 +4,16 @@
 #include "check/CheckScheduler.h"
 #include "check/ItemCheck.h"
 #include "check/PageFetch.h"
+#include "check/UpdateChecker.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
+#include "core/ListCommands.h"
 #include "core/MainWindowPort.h"
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
 #include "entry/Form3.h"
+#include "links/WebLinks.h"
 #include "notify/NotificationDispatch.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
@@ -24,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BrowserWindows;
 class Clock;
@@ -96,6 +100,30 @@ public:
     // Text dropped on the list: a store address opens the add-item dialog with it.
     void ListView1_OLEDragDrop(const QMimeData* data);
 
+    // Commands that change the list.
+    void mnuDelete_Click();
+    void mnuEditName_Click();
+    void mnuIconChangeToNone_Click();
+    void mnuListDelete_Click();
+    void mnuJump_Click();
+
+    // The update check: the last step of start-up (silent when no site is set), and on demand
+    // from both menus.
+    void UpdateCheck();
+    void mnuUpdateChk_Click();
+    void mnuUpdateChk2_Click();
+
+    // Help and links.
+    void mnuAmazonSearch_Click();
+    void mnuShouhinSearch2_Click();
+    void mnuSoftHP_Click();
+    void mnuReadme_Click();
+    void mnuHelpOnlin_Click();
+    void mnuSendMail_Click();
+    void mnuMaliSEnd2_Click();
+    void mnuBBS_Click();
+    void mnuBBSsend_Click();
+
     // The system is ending the session (log-off, shutdown, a termination signal): unload
     // from outside, then end.
     void unloadForSessionEnd();
@@ -123,6 +151,11 @@ public:
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
+    ListCommands& listCommands() { return m_listCommands; }
+    UpdateChecker& updateCheck() { return m_updateCheck; }
+    WebLinks& webLinks() { return m_webLinks; }
+    // The selected rows' 0-based positions, top to bottom.
+    std::vector<int> selectedRows() const;
     // The add-item dialog while it is open.
     Form3* form3() const { return m_form3.data(); }
 
@@ -170,6 +203,7 @@ private:
     void hideToTray();
     void bringToFront(bool restoreState);
     void applyCheckTimer();
+    void connectMenu(QMenu* menu, const char* name, void (Form1::*handler)());
 
     Form1Services m_services;
     AppState m_state;
@@ -183,6 +217,10 @@ private:
     Inet m_inet1;
     std::unique_ptr<XmlDocument> m_xmlDoc;
     std::unique_ptr<AvailabilityQuery> m_query;
+    SubsystemPorts m_ports;
+    ListCommands m_listCommands;
+    UpdateChecker m_updateCheck;
+    WebLinks m_webLinks;
 
     QWidget* m_body = nullptr;
     WatchListView* m_listView = nullptr;
@@ -197,7 +235,6 @@ private:
     QMenu* m_mnuMenu = nullptr;
     QMenu* m_mnuListview = nullptr;
 
-    SubsystemPorts m_ports;
     bool m_checkTimerWanted = false;
     int m_checkPauses = 0;
     bool m_startsHidden = false;

@@ -1,10 +1,12 @@
 #include "core/Log.h"
+#include "entry/Form3.h"
 #include "support/AppFixture.h"
 #include "tray/frmSysTray.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -135,6 +137,36 @@ TEST(TrayIntegration, CloseAsksTheEndQuestion)
     EXPECT_EQ(form.sysTray(), nullptr);
     EXPECT_FALSE(app.tray.hasIcon());
     EXPECT_EQ(app.tray.calls.back().message, Notify::NIM_DELETE);
+}
+
+TEST(TrayIntegration, AmazonOpensTheStoreInABrowserWindowOfTheCollection)
+{
+    AppFixture app;
+    Form1& form = app.start();
+    app.settings.sSet_ini(Keys::HostStore, QStringLiteral("https://store.example"));
+    withTrayMenu(app, [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        menu->actions().at(2)->trigger();
+    });
+    // One new window, in front of the user, on the front page through the associate path; being
+    // in the collection, it is among the windows the add-item dialog offers.
+    ASSERT_EQ(app.browserWindows.all.size(), 1u);
+    const RecordingBrowserWindow& store = *app.browserWindows.all.front();
+    EXPECT_EQ(app.browserWindows.opened, 1);
+    EXPECT_EQ(store.navigations,
+        QStringList{QStringLiteral("https://store.example/exec/obidos/redirect?tag=quorvane-22/ref=nosim")});
+    EXPECT_TRUE(store.visible);
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+
+    // Once the page is in, the add-item dialog offers that window.
+    app.browserWindows.all.front()->name = QStringLiteral("Amazon.co.jp：通販");
+    form.openAddItemDialog({});
+    ASSERT_NE(form.form3(), nullptr);
+    form.form3()->Combo1_DropDown();
+    auto* combo = form.form3()->findChild<QComboBox*>(QStringLiteral("Combo1"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Amazon.co.jp：通販"));
 }
 
 TEST(TrayIntegration, ClearingTheBoxRemovesTheIconAndCheckingRebuildsIt)

@@ -535,6 +535,29 @@ TEST_F(WebEngine, InetDecodesByTheAnswersCharsetElseCodePage932)
     }
 }
 
+TEST_F(WebEngine, InetWaitingWithEventsGivesTheSameAnswers)
+{
+    server.page("/ver", "12004", "text/plain");
+    server.hang("/slow");
+    Inet inet(session);
+    FakeClock clock;
+    EXPECT_EQ(inet.OpenURL(server.url(QStringLiteral("/ver")), clock), QStringLiteral("12004"));
+    EXPECT_EQ(inet.OpenURL(QStringLiteral("http://127.0.0.1:1/ver"), clock), QString());
+    inet.setRequestTimeout(1);
+    try {
+        inet.OpenURL(server.url(QStringLiteral("/slow")), clock);
+        ADD_FAILURE() << "a time-out must raise";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), ErrNo::RequestTimedOut);
+    }
+    EXPECT_GT(clock.eventsPumped, 10) << "events ran while the answer was awaited";
+
+    // Abandoned: empty text, not the time-out's error.
+    inet.setRequestTimeout(5);
+    const auto held = [&] { return server.hanging() > 0; };
+    EXPECT_EQ(inet.OpenURL(server.url(QStringLiteral("/slow")), clock, held), QString());
+}
+
 TEST_F(WebEngine, UnreachablePageCompletesEmpty)
 {
     const HtmlDocument doc = load(QStringLiteral("http://127.0.0.1:1/"));

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+
 namespace {
 
 int hexValue(char c)
@@ -108,6 +110,11 @@ FixtureServer::FixtureServer()
     m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop that comes before the server runs is lost, and the destructor would then wait
+    // for a listener that never ends: return only once it runs.
+    while (!m_server->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FixtureServer::~FixtureServer()

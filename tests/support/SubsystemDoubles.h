@@ -77,3 +77,15 @@ public:
     QStringList played;
     QStringList stopped;
 };
+
+// The program's windows as other parts open them: records each request.
+class RecordingWindows final : public WindowsPort
+{
+public:
+    void openSettingsDialog() override { opened << QStringLiteral("settings"); }
+    void openAddItemDialog(const QString& address) override { opened << QStringLiteral("add ") + address; }
+    void openBestseller() override { opened << QStringLiteral("bestseller"); }
+    void GotoAmazon() override { opened << QStringLiteral("store"); }
+
+    QStringList opened;
+};

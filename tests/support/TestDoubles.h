@@ -66,9 +66,10 @@ public:
     bool open(const QString& target) override
     {
         opened << target;
-        return true;
+        return accepts;
     }
     QStringList opened;
+    bool accepts = true; // false: no program took the request
 };
 
 // A browser window that keeps what it is told and is wherever the test puts it.

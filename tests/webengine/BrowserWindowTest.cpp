@@ -1,5 +1,10 @@
+#include "core/ErrorReport.h"
+#include "core/Settings.h"
+#include "core/SubsystemPorts.h"
+#include "links/WebLinks.h"
 #include "platform/WebEngineWindows.h"
 #include "support/FixtureServer.h"
+#include "support/TestDoubles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,6 +140,34 @@ TEST(BrowserWindows, WindowsPagesOpenJoinAndWindowsTheUserClosesLeave)
         return closing.isNull();
     }));
     EXPECT_EQ(collection.windows(), std::vector<BrowserWindow*>{second});
+}
+
+TEST(BrowserWindows, TheStoreCommandOpensAVisibleWindowOnTheFrontPage)
+{
+    FixtureServer server;
+    server.page("/exec/obidos/redirect", "<html><head><title>Store</title></head><body>front</body></html>", Utf8Html);
+    QTemporaryDir dir;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    ErrorReport report(dialogs, nullptr);
+    Settings settings(dir.path(), QStringLiteral("tolvaren"), clock);
+    settings.sSet_ini(Keys::HostStore, QStringLiteral("http://") + server.host());
+    RecordingShell shell;
+    SubsystemPorts ports;
+    WebEngineWindows collection;
+    WebLinks links(settings, shell, dialogs, report, ports, collection, clock, dir.path());
+
+    links.GotoAmazon();
+    ASSERT_EQ(collection.windows().size(), 1u);
+    BrowserWindow* store = collection.windows().front();
+    EXPECT_TRUE(store->Visible());
+    ASSERT_TRUE(settle({store}));
+    EXPECT_EQ(store->LocationName(), QStringLiteral("Store"));
+    const auto asked = server.requestsTo("/exec/obidos/redirect");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().field("tag"), QByteArray("quorvane-22/ref=nosim"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(shell.opened.isEmpty()) << "the program's own window, not the desktop's browser";
 }
 
 } // namespace
