@@ -10,6 +10,14 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVAREN_SANITIZE=ON -DTOLVARE
       -DTOLVAREN_BUILD_TESTS=ON -DTOLVAREN_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
+# Real mail servers on loopback for the mail tests, stopped however this script ends.
+servers="$(mktemp -d)"
+trap './scripts/test-servers.sh stop "$servers"; rm -rf "$servers"' EXIT
+./scripts/test-servers.sh start "$servers"
+# shellcheck disable=SC1091
+source "$servers/env"
+export TOLVAREN_REQUIRE_MAIL_SERVERS=1
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

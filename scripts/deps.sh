@@ -6,6 +6,7 @@ set -euo pipefail
 runtime=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev qt6-qpa-plugins qt6-webengine-dev
+    qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libcurl4-openssl-dev libgumbo-dev libpugixml-dev
     fonts-ipafont-gothic
 )
@@ -13,6 +14,7 @@ testing=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     libcpp-httplib-dev
+    dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
     desktop-file-utils libglib2.0-bin
 )
 

@@ -49,6 +49,9 @@ inline constexpr SettingKey AmazonPass{"Amazon", "Pass", ""};
 
 inline constexpr SettingKey BrowserTimeup{"BROWSER", "TIMEUP", "120"};
 inline constexpr SettingKey BrowserRedirect{"BROWSER", "REDIRECT", "0"};
+// Milliseconds between two looks at the page during an ordering run (10 to 500). A shorter
+// interval reacts sooner; the run's time budget stays "TIMEUP" seconds of waiting.
+inline constexpr SettingKey BrowserPollMs{"BROWSER", "POLLMS", "500"};
 
 inline constexpr SettingKey SoundOn{"SOUND", "ON", "0"};
 inline constexpr SettingKey SoundPath{"SOUND", "PATH", ""};

@@ -28,7 +28,8 @@ class MailPort
 {
 public:
     virtual ~MailPort() = default;
-    // "とどいた", the mail component's error text, or empty when no mail was attempted.
+    // "とどいた", the mail component's error text, or empty when no mail was attempted. A mail
+    // setting that is no number raises RuntimeError to the caller's handler.
     virtual QString MailSend(const QString& body) = 0;
 };
 
@@ -36,6 +37,7 @@ class SoundPort
 {
 public:
     virtual ~SoundPort() = default;
+    // Plays the configured sound when sound is on; a damaged "SOUND"/"ON" raises RuntimeError.
     virtual void PlayNotifySound() = 0;
     virtual void PlaySound(const QString& path) = 0;
     virtual void StopSound(const QString& path) = 0;

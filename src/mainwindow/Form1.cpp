@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/StoreAddresses.h"
 #include "mainwindow/StateIcons.h"
 #include "core/VbConvert.h"
 #include "mainwindow/WatchListView.h"
@@ -10,6 +11,8 @@
 #include "platform/Clock.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
+#include "platform/Mci.h"
+#include "platform/mail/MailComponents.h"
 #include "platform/Shell.h"
 #include "platform/web/WebBrowserView.h"
 #include "tray/TrayPicture.h"
@@ -33,9 +36,6 @@
 #include <utility>
 
 namespace {
-
-// Appended to a product address to open it through the associate path.
-const QString AssociatePath = QStringLiteral("quorvane-22/ref=nosim");
 
 struct MenuEntry
 {
@@ -104,8 +104,31 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
 
+    MailComponents* mailComponents = m_services.mailComponents;
+    if (mailComponents == nullptr) {
+        m_ownMailComponents = std::make_unique<CurlMailComponents>();
+        mailComponents = m_ownMailComponents.get();
+    }
+    m_mailSender = std::make_unique<MailSender>(
+        m_services.settings, m_services.dialogs, m_services.report, m_services.clock, *this, *mailComponents);
+    Mci* mci = m_services.mci;
+    if (mci == nullptr) {
+        m_ownMci = std::make_unique<QtMci>();
+        mci = m_ownMci.get();
+    }
+    m_notifySound = std::make_unique<NotifySound>(m_services.settings, m_services.report, *mci, *m_timer2);
+    connect(m_timer2, &QTimer::timeout, this, [this] { m_notifySound->Timer2_Timer(); });
+
+    m_ports.mail = m_mailSender.get();
+    m_ports.sound = m_notifySound.get();
     m_ports.windows = this;
     m_pageFetch.setGiveUp([this] { return m_state.Ending; });
+    m_purchase = std::make_unique<PurchaseService>(PurchaseContext{*this, m_state, *m_webBrowser1, m_pageFetch,
+        m_services.settings, m_services.dialogs, m_services.report, m_services.shell, m_services.clock,
+        m_services.log});
+    m_ports.purchase = m_purchase.get();
+    m_purchaseCommands = std::make_unique<PurchaseModeCommands>(
+        *this, m_services.settings, m_services.dialogs, m_services.report, m_ports);
     buildBody();
     buildMenus();
 }
@@ -254,6 +277,13 @@ void Form1::buildMenus()
     connectMenu(m_mnuListview, "mnuUpdateChk2", &Form1::mnuUpdateChk2_Click);
     connectMenu(m_mnuListview, "mnuMaliSEnd2", &Form1::mnuMaliSEnd2_Click);
     connectMenu(m_mnuListview, "mnuBBSsend", &Form1::mnuBBSsend_Click);
+    connectMenu(m_mnuListview, "mnuChangeBuy", &Form1::mnuChangeBuy_Click);
+    connectMenu(m_mnuListview, "mnuNormalBuy", &Form1::mnuNormalBuy_Click);
+    connectMenu(m_mnuListview, "mnuOneClickChange", &Form1::mnuOneClickChange_Click);
+    connectMenu(m_mnuListview, "mnuChangeCart", &Form1::mnuChangeCart_Click);
+    connectMenu(m_mnuListview, "mnuCheckOnlyChange", &Form1::mnuCheckOnlyChange_Click);
+    connectMenu(m_mnuListview, "mnuThisItemTryBuy", &Form1::mnuThisItemTryBuy_Click);
+    connectMenu(m_mnuMenu, "mnuCheckBuy", &Form1::mnuCheckBuy_Click);
 
     if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
         connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
@@ -443,8 +473,43 @@ void Form1::ListView1_DblClick()
         for (const QModelIndex& index : rows) {
             first = std::min(first, index.row());
         }
-        m_services.shell.open(m_model.at(first).url + AssociatePath);
+        m_services.shell.open(m_model.at(first).url + StoreAddresses::AssociatePath);
     });
+}
+
+void Form1::mnuChangeBuy_Click()
+{
+    m_purchaseCommands->mnuChangeBuy_Click(selectedRows());
+}
+
+void Form1::mnuNormalBuy_Click()
+{
+    m_purchaseCommands->mnuNormalBuy_Click(selectedRows());
+}
+
+void Form1::mnuOneClickChange_Click()
+{
+    m_purchaseCommands->mnuOneClickChange_Click(selectedRows());
+}
+
+void Form1::mnuChangeCart_Click()
+{
+    m_purchaseCommands->mnuChangeCart_Click(selectedRows());
+}
+
+void Form1::mnuCheckOnlyChange_Click()
+{
+    m_purchaseCommands->mnuCheckOnlyChange_Click(selectedRows());
+}
+
+void Form1::mnuThisItemTryBuy_Click()
+{
+    m_purchaseCommands->mnuThisItemTryBuy_Click(selectedRows());
+}
+
+void Form1::mnuCheckBuy_Click()
+{
+    m_purchaseCommands->mnuCheckBuy_Click();
 }
 
 void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)

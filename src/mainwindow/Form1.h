@@ -14,7 +14,11 @@
 #include "core/WatchListStore.h"
 #include "entry/Form3.h"
 #include "links/WebLinks.h"
+#include "notify/MailSender.h"
+#include "notify/NotifySound.h"
 #include "notify/NotificationDispatch.h"
+#include "purchase/PurchaseModeCommands.h"
+#include "purchase/PurchaseService.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -34,6 +38,8 @@ class Clock;
 class Dialogs;
 class ErrorReport;
 class Log;
+class MailComponents;
+class Mci;
 class NotifyShell;
 class QCheckBox;
 class QLabel;
@@ -65,6 +71,10 @@ struct Form1Services
     BrowserWindows& browserWindows;
     // Ends the application with an exit code; defaults to leaving the event loop.
     std::function<void(int)> endApplication;
+    // The mail components and the media control interface; the window makes the real ones
+    // (libcurl, Qt Multimedia) when these are null.
+    MailComponents* mailComponents = nullptr;
+    Mci* mci = nullptr;
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.
@@ -93,6 +103,15 @@ public:
     void m_frmSysTray_SysTrayDoubleClick(int eButton);
     void m_frmSysTray_SysTrayMouseDown(int eButton);
     void mnugGotoTray_Click();
+
+    // The list's purchase commands and the main menu's test order.
+    void mnuChangeBuy_Click();
+    void mnuNormalBuy_Click();
+    void mnuOneClickChange_Click();
+    void mnuChangeCart_Click();
+    void mnuCheckOnlyChange_Click();
+    void mnuThisItemTryBuy_Click();
+    void mnuCheckBuy_Click();
 
     // The list's event handlers.
     void ListView1_DblClick();
@@ -147,6 +166,8 @@ public:
     Inet& inet1() { return m_inet1; }
     ItemCheck& itemCheck() { return m_itemCheck; }
     QTimer* timer2() const { return m_timer2; }
+    MailSender& mailSender() { return *m_mailSender; }
+    NotifySound& notifySound() { return *m_notifySound; }
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
@@ -221,6 +242,8 @@ private:
     ListCommands m_listCommands;
     UpdateChecker m_updateCheck;
     WebLinks m_webLinks;
+    std::unique_ptr<PurchaseService> m_purchase;
+    std::unique_ptr<PurchaseModeCommands> m_purchaseCommands;
 
     QWidget* m_body = nullptr;
     WatchListView* m_listView = nullptr;
@@ -234,6 +257,11 @@ private:
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;
     QMenu* m_mnuListview = nullptr;
+
+    std::unique_ptr<MailComponents> m_ownMailComponents;
+    std::unique_ptr<Mci> m_ownMci;
+    std::unique_ptr<MailSender> m_mailSender;
+    std::unique_ptr<NotifySound> m_notifySound;
 
     bool m_checkTimerWanted = false;
     int m_checkPauses = 0;

@@ -3,13 +3,13 @@
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/StoreAddresses.h"
 #include "core/SubsystemPorts.h"
 #include "core/VbConvert.h"
 
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
-const QString AssociatePath = QStringLiteral("quorvane-22/ref=nosim");
 const QString MobileRedirect = QStringLiteral("/gp/aw/rd.html?uid=ZHRSZGOBEFTF&at=quorvane-22&a=");
 const QString MobileCartQuery = QStringLiteral("&o=Add&dl=1&url=%2Fgp%2Faw%2Fc.html");
 const QString MobileDetailQuery = QStringLiteral("&dl=1&url=%2Fgp%2Faw%2Fd.html");
@@ -67,12 +67,12 @@ QString NotificationDispatch::mailBody(bool mobile, bool plainText, const QStrin
 {
     const QString L = mobileLinkBase(store);
     if (!mobile && plainText) {
-        return displayName + Crlf + productAddress + AssociatePath;
+        return displayName + Crlf + productAddress + StoreAddresses::AssociatePath;
     }
     if (!mobile) {
         // The store's names come from its pages; unescaped, "<初回限定盤>" would vanish as a tag.
         return QLatin1String("<html><body>") + htmlEscaped(displayName) + Crlf + QLatin1String("<br><A href='")
-            + productAddress + AssociatePath + QStringLiteral("'>商品ページへ") + QLatin1String("</a>")
+            + productAddress + StoreAddresses::AssociatePath + QStringLiteral("'>商品ページへ") + QLatin1String("</a>")
             + QLatin1String("</body></html>");
     }
     if (plainText) {

@@ -28,6 +28,7 @@ struct AppFixture
     XdgAutostartRegistry registry{autostart};
     RecordingNotifyShell tray;
     RecordingBrowserWindows browserWindows;
+    RecordingMci mci;
     std::vector<int> endCodes;
     std::unique_ptr<Form1> form;
 
@@ -37,7 +38,7 @@ struct AppFixture
     {
         form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
             commandLine, settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows,
-            [this](int code) { endCodes.push_back(code); }});
+            [this](int code) { endCodes.push_back(code); }, nullptr, &mci});
         form->Form_Load();
         if (!form->startsHidden() && !form->isVisible()) {
             form->show();

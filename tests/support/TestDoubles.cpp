@@ -35,6 +35,31 @@ void FakeClock::doEvents()
     }
 }
 
+std::uint32_t RecordingMci::mciSendString(const QString& command, QString* returnString, int returnLength, void*)
+{
+    calls.push_back({command, returnString != nullptr ? *returnString : QString(), returnLength});
+    if (!command.startsWith(QLatin1String("status ")) || returnString == nullptr) {
+        return 0;
+    }
+    const qsizetype open = command.indexOf(QLatin1Char('"'));
+    const qsizetype close = command.indexOf(QLatin1Char('"'), open + 1);
+    const auto mode = modes.find(command.mid(open + 1, close - open - 1));
+    if (mode == modes.end()) {
+        return MciError::InvalidDeviceName;
+    }
+    returnString->replace(0, mode->second.size() + 1, mode->second + QChar(0));
+    return 0;
+}
+
+QStringList RecordingMci::commands() const
+{
+    QStringList out;
+    for (const Call& call : calls) {
+        out << call.command;
+    }
+    return out;
+}
+
 BrowserWindow* RecordingBrowserWindows::open()
 {
     ++opened;

@@ -3,6 +3,7 @@
 #include "platform/BrowserWindows.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Mci.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Shell.h"
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -149,6 +151,27 @@ private:
     void track(std::uint32_t message, Notify::Target* window);
 
     Notify::Target* m_target = nullptr;
+};
+
+// The media control interface as a recorder: every command with the reply buffer it came with.
+// "status … mode" answers the mode set in `modes` for the quoted path, and nothing (the buffer
+// left as it was) for a path without one.
+class RecordingMci final : public Mci
+{
+public:
+    struct Call
+    {
+        QString command;
+        QString buffer; // the reply buffer as the caller handed it over
+        int length;
+    };
+
+    std::uint32_t mciSendString(
+        const QString& command, QString* returnString, int returnLength, void* callbackWindow) override;
+    QStringList commands() const;
+
+    std::map<QString, QString> modes;
+    std::vector<Call> calls;
 };
 
 // Reading and writing whole files in tests.

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// One mail as it goes over SMTP: a single text part, built by hand, with CR LF line ends.
+struct MailMessage
+{
+    QString from;
+    QStringList to;
+    QString subject;
+    QString body;
+    bool html = false;
+    // "ISO-2022-JP" (7bit) or any other name, which sends UTF-8 in base64.
+    QString charset = QStringLiteral("ISO-2022-JP");
+    QDateTime date = QDateTime::currentDateTime();
+    QString messageId; // without the angle brackets; made up when empty
+};
+
+struct BuiltMail
+{
+    QByteArray bytes;
+    // Characters of the subject or body the character set could not carry ("?" was sent).
+    QString lost;
+};
+
+BuiltMail buildMail(const MailMessage& message);
+
+// The address inside "Name <address>", or the trimmed text when it has no angle brackets.
+QString envelopeAddress(const QString& address);
