@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QThread>
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -253,7 +252,7 @@ void LoopbackClock::doEvents()
 {
     ++eventsPumped;
     if (settled && !processEventsUntil(settled)) {
-        ADD_FAILURE() << "the loopback network did not settle within 10 s of real time";
+        reportUnsettled("the loopback network did not settle within 10 s of real time");
     }
     QCoreApplication::processEvents();
     tick += msPerEvents;

@@ -122,5 +122,9 @@ public:
     std::function<bool()> settled;
 };
 
+// What a LoopbackClock wait that never settled does: the test programs fail the running test,
+// the benchmarks say so. Each program that uses LoopbackClock defines it.
+void reportUnsettled(const char* what);
+
 // Processes events until `done` holds or `realMs` of real time passed; returns `done()`.
 bool processEventsUntil(const std::function<bool()>& done, int realMs = 10000);
