@@ -7,6 +7,30 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions GroupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QString octalMode(QFileDevice::Permissions p)
+{
+    const auto digit = [p](QFileDevice::Permission r, QFileDevice::Permission w, QFileDevice::Permission x) {
+        return QString::number((p.testFlag(r) ? 4 : 0) + (p.testFlag(w) ? 2 : 0) + (p.testFlag(x) ? 1 : 0));
+    };
+    return QLatin1Char('0') + digit(QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner)
+        + digit(QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ExeGroup)
+        + digit(QFileDevice::ReadOther, QFileDevice::WriteOther, QFileDevice::ExeOther);
+}
+
+// The mode bits only; Qt adds the "current user" flags, which say nothing about the file.
+QFileDevice::Permissions modeBits(QFileDevice::Permissions p)
+{
+    return p & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+} // namespace
+
 Settings::Settings(QString folder, QString baseName, Clock& clock, Log* log)
     : m_folder(std::move(folder))
     , m_baseName(std::move(baseName))
@@ -46,12 +70,73 @@ QString Settings::sGet_ini(const QString& section, const QString& key, const QSt
 bool Settings::sSet_ini(const QString& section, const QString& key, const QString& value)
 {
     m_resolved.clear();
+    const QString target = IniFile::resolve(writePath());
+    const bool existed = QFileInfo::exists(target);
     QString notAtomic;
     const bool written = IniFile::write(writePath(), section, key, value, &notAtomic);
-    if (!notAtomic.isEmpty() && m_log != nullptr) {
-        m_log->write(QStringLiteral("file"), notAtomic);
+    logNotAtomic(notAtomic);
+    if (written) {
+        keepPrivate(target, existed);
     }
     return written;
+}
+
+bool Settings::writeAll(const std::vector<SettingValue>& values, QString* error)
+{
+    m_resolved.clear();
+    const QString target = IniFile::resolve(writePath());
+    const bool existed = QFileInfo::exists(target);
+    const QFileDevice::Permissions before = modeBits(QFile::permissions(target));
+    std::vector<IniFile::Entry> entries;
+    entries.reserve(values.size());
+    for (const SettingValue& v : values) {
+        entries.push_back({v.key.sectionName(), v.key.keyName(), v.value});
+    }
+    QString notAtomic;
+    const bool written = IniFile::writeAll(writePath(), entries, OwnerOnly, error, &notAtomic);
+    logNotAtomic(notAtomic);
+    if (!written) {
+        return false;
+    }
+    if (existed && (before & GroupAndOthers) && m_log) {
+        m_log->write(QStringLiteral("settings"),
+            target + QStringLiteral(": mode ") + octalMode(before) + QStringLiteral(" narrowed to 0600"));
+    }
+    return true;
+}
+
+bool Settings::readsBackAsWritten(const QString& value)
+{
+    return IniFile::readBack(value, 128) == value;
+}
+
+void Settings::keepPrivate(const QString& path, bool existedBefore)
+{
+    const QFileDevice::Permissions mode = modeBits(QFile::permissions(path));
+    if (!(mode & GroupAndOthers)) {
+        return;
+    }
+    // A new file gets 0600; an existing one keeps what its owner had.
+    const QFileDevice::Permissions narrowed = existedBefore ? (mode & ~GroupAndOthers) : OwnerOnly;
+    if (!QFile::setPermissions(path, narrowed)) {
+        if (m_log) {
+            m_log->write(QStringLiteral("settings"),
+                path + QStringLiteral(": cannot narrow mode ") + octalMode(mode) + QStringLiteral(" to ")
+                    + octalMode(narrowed));
+        }
+        return;
+    }
+    if (existedBefore && m_log) {
+        m_log->write(QStringLiteral("settings"),
+            path + QStringLiteral(": mode ") + octalMode(mode) + QStringLiteral(" narrowed to ") + octalMode(narrowed));
+    }
+}
+
+void Settings::logNotAtomic(const QString& note)
+{
+    if (!note.isEmpty() && m_log != nullptr) {
+        m_log->write(QStringLiteral("file"), note);
+    }
 }
 
 void Settings::DelIni()

@@ -4,16 +4,26 @@
 
 #include <QString>
 
+#include <vector>
+
 class Clock;
 class Log;
+
+// One value of a batch written by `Settings::writeAll`.
+struct SettingValue
+{
+    SettingKey key;
+    QString value;
+};
 
 // The settings file: read a key with a default, write a key, delete the whole file.
 class Settings
 {
 public:
     // `folder` is the application folder, `baseName` the executable's name without extension;
-    // `clock` lets pending events run after each read, as the program's readers expect; `log`,
-    // when given, hears of writes that could not be made atomically.
+    // `clock` lets pending events run after each read, as the program's readers expect; `log`
+    // (optional) hears when the file's mode is narrowed, and of writes that could not be made
+    // atomically.
     Settings(QString folder, QString baseName, Clock& clock, Log* log = nullptr);
 
     QString sGet_ini(const QString& section, const QString& key, const QString& defaultValue);
@@ -30,6 +40,15 @@ public:
         return sSet_ini(key.sectionName(), key.keyName(), value);
     }
 
+    // Writes every value in order with one rewrite of the file (a temporary file and a rename):
+    // either all are stored or none, and on failure `error` says why.
+    bool writeAll(const std::vector<SettingValue>& values, QString* error = nullptr);
+
+    // True when `value`, once written, reads back exactly as given: it survives code page 932,
+    // fits the 127 bytes a read returns, and has no line break, blanks at its ends or enclosing
+    // quotes that the file format would eat.
+    static bool readsBackAsWritten(const QString& value);
+
     // The file the reads address (base name as given) and the one writes address (base name
     // lower-cased); on a case-sensitive file system both resolve to the same existing file.
     QString readPath() const;
@@ -38,6 +57,11 @@ public:
 private:
     // The existing file the reads address, found once and checked before each use.
     QString resolvedReadPath();
+    // The file holds passwords: it is kept readable and writable by its owner only. A wider
+    // mode found on an existing file is narrowed and logged.
+    void keepPrivate(const QString& path, bool existedBefore);
+    // Says in the log that a write went in place, not atomically; an empty note says nothing.
+    void logNotAtomic(const QString& note);
 
     QString m_resolved;
     QString m_folder;

@@ -1,5 +1,6 @@
 #include "mainwindow/Form1.h"
 
+#include "bestseller/Form4.h"
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -135,7 +136,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1()
 {
-    // The dialog releases its pause of the check timer, which lives as long as this window.
+    // The windows and dialogs use what this window owns (and release their pauses of the check
+    // timer, which lives as long as this window); they go first.
+    delete m_form2.data();
+    delete m_form4.data();
     delete m_form3.data();
     unloadSysTray();
 }
@@ -258,6 +262,7 @@ void Form1::buildMenus()
             {"mnuBBSsend", QStringLiteral("掲示板で報告")},
         });
 
+    connectMenu(m_mnuMenu, "mnuConfig", &Form1::openSettingsDialog);
     connectMenu(m_mnuMenu, "mnugGotoTray", &Form1::mnugGotoTray_Click);
     connectMenu(m_mnuMenu, "mnuAmazonSearch", &Form1::mnuAmazonSearch_Click);
     connectMenu(m_mnuMenu, "mnuListDelete", &Form1::mnuListDelete_Click);
@@ -270,6 +275,7 @@ void Form1::buildMenus()
     connectMenu(m_mnuMenu, "mnuEnd", &Form1::mnuEnd_Click);
 
     connectMenu(m_mnuListview, "mnuEditName", &Form1::mnuEditName_Click);
+    connectMenu(m_mnuListview, "mnuSettei", &Form1::openSettingsDialog);
     connectMenu(m_mnuListview, "mnuShouhinSearch2", &Form1::mnuShouhinSearch2_Click);
     connectMenu(m_mnuListview, "mnuIconChangeToNone", &Form1::mnuIconChangeToNone_Click);
     connectMenu(m_mnuListview, "mnuDelete", &Form1::mnuDelete_Click);
@@ -792,6 +798,38 @@ void Form1::ListSave()
     m_store.ListSave();
 }
 
+void Form1::openSettingsDialog()
+{
+    guarded(m_services.report, QStringLiteral("mnuConfig_Click"), [&] {
+        // One dialog at a time: asking again brings the open one to the front.
+        if (m_form2) {
+            m_form2->showNormal();
+            m_form2->raise();
+            m_form2->activateWindow();
+            return;
+        }
+        m_form2 = new Form2(Form2Services{m_services.settings, m_services.dialogs, m_services.report, m_registry,
+                                m_services.paths, *this, m_ports, m_state},
+            this);
+        m_form2->Form_Load();
+        if (m_form2) {
+            m_form2->show();
+        }
+    });
+}
+
+void Form1::openBestseller()
+{
+    // One window at a time: asking again brings the open one to the front.
+    if (!m_form4) {
+        m_form4 = new Form4(Form4Services{m_services.settings, m_services.report, m_services.shell,
+                                m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession,
+                                m_services.browserWindows},
+            this);
+    }
+    m_form4->showWindow();
+}
+
 void Form1::openAddItemDialog(const QString& address)
 {
     if (!m_form3) {
@@ -803,13 +841,9 @@ void Form1::openAddItemDialog(const QString& address)
     m_form3->showWithAddress(address);
 }
 
-// The windows below come with their subsystems; until a subsystem is part of the program its
-// entry does nothing.
-void Form1::openSettingsDialog() {}
-
-void Form1::openBestseller() {}
-
 void Form1::GotoAmazon()
 {
     m_webLinks.GotoAmazon();
 }
+
+void Form1::openSettingsDialog() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bestseller/Form4.h"
 #include "check/AvailabilityQuery.h"
 #include "check/CheckScheduler.h"
 #include "check/ItemCheck.h"
@@ -19,6 +20,7 @@
 #include "notify/NotificationDispatch.h"
 #include "purchase/PurchaseModeCommands.h"
 #include "purchase/PurchaseService.h"
+#include "settings/Form2.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
@@ -172,6 +174,10 @@ public:
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
     frmSysTray* sysTray() const { return m_frmSysTray.data(); }
+    // The settings dialog while it is open, else null.
+    Form2* settingsDialog() const { return m_form2.data(); }
+    // The bestseller window while it is open.
+    Form4* bestseller() const { return m_form4.data(); }
     ListCommands& listCommands() { return m_listCommands; }
     UpdateChecker& updateCheck() { return m_updateCheck; }
     WebLinks& webLinks() { return m_webLinks; }
@@ -252,6 +258,8 @@ private:
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;
     QPointer<frmSysTray> m_frmSysTray;
+    QPointer<Form2> m_form2;
+    QPointer<Form4> m_form4;
     QPointer<Form3> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;

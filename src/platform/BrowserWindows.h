@@ -33,6 +33,10 @@ public:
     virtual QString bodyHtml() const = 0;
     // Replaces the body of the page shown; during a load, of the page being loaded once it is there.
     virtual void setBodyHtml(const QString& markup) = 0;
+
+    // Whether the pages' own scripts run (they do unless switched off). A window showing markup
+    // the program built from text of the web switches them off.
+    virtual void setScriptsEnabled(bool on) = 0;
 };
 
 // The browser windows open on the desktop. A window stays in the collection from `open` until

@@ -261,3 +261,104 @@ bool write(const QString& path, const QString& section, const QString& key, cons
 }
 
 } // namespace IniFile
+
+namespace {
+
+// Sets one key in the file's lines as a single write does: an existing key keeps its spelling
+// and place, a new key goes after the last non-blank line of its section, a new section goes at
+// the end.
+void placeEntry(std::vector<Line>& lines, const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    const QByteArray crlf("\r\n");
+    std::optional<size_t> sectionAt;
+    std::optional<size_t> lastInSection;
+    std::optional<size_t> keyAt;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i].text)) {
+            if (sectionAt) {
+                break;
+            }
+            if (sameName(*name, section)) {
+                sectionAt = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (!sectionAt) {
+            continue;
+        }
+        if (!trimmed(lines[i].text).isEmpty()) {
+            lastInSection = i;
+        }
+        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, key)) {
+            keyAt = i;
+        }
+    }
+
+    if (keyAt) {
+        lines[*keyAt].text = keyValue(lines[*keyAt].text)->key + '=' + value;
+        if (lines[*keyAt].terminator.isEmpty()) {
+            lines[*keyAt].terminator = crlf;
+        }
+    } else if (sectionAt) {
+        const size_t after = *lastInSection;
+        if (lines[after].terminator.isEmpty()) {
+            lines[after].terminator = crlf;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, Line{key + '=' + value, crlf});
+    } else {
+        if (!lines.empty() && lines.back().terminator.isEmpty()) {
+            lines.back().terminator = crlf;
+        }
+        lines.push_back({'[' + section + ']', crlf});
+        lines.push_back({key + '=' + value, crlf});
+    }
+}
+
+} // namespace
+
+namespace IniFile {
+
+bool writeAll(const QString& path, const std::vector<Entry>& entries, QFileDevice::Permissions permissions,
+    QString* error, QString* notAtomic)
+{
+    const QString target = resolve(path);
+    bool exists = false;
+    const QByteArray data = readAll(target, &exists);
+    std::vector<Line> lines = splitLines(data);
+    for (const Entry& entry : entries) {
+        placeEntry(lines, Cp932::encode(entry.section), Cp932::encode(entry.key), Cp932::encode(entry.value));
+    }
+
+    QByteArray out;
+    out.reserve(data.size() + 64 * static_cast<qsizetype>(entries.size()));
+    for (const Line& line : lines) {
+        out += line.text;
+        out += line.terminator;
+    }
+
+    // The mode goes on before the text, so the new text is never readable more widely.
+    const SafeFile::Result written = SafeFile::write(target, out, permissions);
+    if (notAtomic != nullptr) {
+        *notAtomic = written.notAtomicNote(target);
+    }
+    if (!written.ok() && error != nullptr) {
+        *error = written.detail;
+    }
+    return written.ok();
+}
+
+QString readBack(const QString& value, int bufferBytes)
+{
+    // The writer ends the line with CR LF; the reader stops at the first LF and drops one CR before it.
+    QByteArray line = Cp932::encode(value) + "\r\n";
+    line.truncate(line.indexOf('\n'));
+    if (line.endsWith('\r')) {
+        line.chop(1);
+    }
+    const QByteArray stored = keyValue(QByteArray("k=") + line)->value;
+    const qsizetype maxBytes = std::max(bufferBytes - 1, 0);
+    return Cp932::decode(stored.left(Cp932::safePrefixLength(stored, maxBytes)));
+}
+
+} // namespace IniFile

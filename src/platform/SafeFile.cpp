@@ -14,10 +14,15 @@ QString Result::notAtomicNote(const QString& path) const
         + QLatin1Char(')');
 }
 
-Result write(const QString& path, const QByteArray& bytes)
+Result write(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        if (permissions && !file.setPermissions(*permissions)) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return {Outcome::WriteFailed, why};
+        }
         if (file.write(bytes) != bytes.size()) {
             const QString why = file.errorString();
             file.cancelWriting();
@@ -35,6 +40,9 @@ Result write(const QString& path, const QByteArray& bytes)
     QFile target(path);
     if (!target.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         return {Outcome::OpenFailed, why};
+    }
+    if (permissions && !target.setPermissions(*permissions)) {
+        return {Outcome::OpenFailed, target.errorString()};
     }
     if (target.write(bytes) != bytes.size() || !target.resize(bytes.size()) || !target.flush()) {
         return {Outcome::WriteFailed, target.errorString()};

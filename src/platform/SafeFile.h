@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+
+#include <optional>
 
 // Replaces the whole content of a file so that a failed write leaves the previous content: the
 // bytes go to a temporary file beside it, which then takes the file's place. A folder that
@@ -29,6 +32,10 @@ struct Result
     QString notAtomicNote(const QString& path) const;
 };
 
-Result write(const QString& path, const QByteArray& bytes);
+// With `permissions`, the file ends up with that mode: set on the temporary file before the bytes
+// go in, or on the file itself before it is written in place (when that is refused, nothing is
+// written), so the new content is never readable more widely.
+Result write(const QString& path, const QByteArray& bytes,
+    std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 } // namespace SafeFile

@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <functional>
@@ -82,6 +83,7 @@ public:
     QString LocationName() const override { return m_page->title(); }
     QString bodyHtml() const override { return m_body; }
     void setBodyHtml(const QString& markup) override;
+    void setScriptsEnabled(bool on) override;
 
     bool closed() const { return m_closed; }
     QWebEnginePage* page() const { return m_page; }
@@ -169,6 +171,13 @@ void WebEngineWindows::Window::setBodyHtml(const QString& markup)
         return;
     }
     readBody(writeBody(markup));
+}
+
+void WebEngineWindows::Window::setScriptsEnabled(bool on)
+{
+    // The window's own reading and writing of the body run apart from the page's scripts.
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, on);
 }
 
 void WebEngineWindows::Window::loadFinished()

@@ -17,8 +17,8 @@
 // arguments of every call, in order.
 
 // Ordering runs: records each GetBUy call and answers from a queue (then `result`). `during`,
-// when set, runs inside the call, as events do during a real run; `raise` (not 0) makes the
-// call fail with that run-time error instead.
+// when set, runs inside the call (and inside a test order), as events do during a real run;
+// `raise` (not 0) makes the call fail with that run-time error instead.
 class RecordingPurchase final : public PurchasePort
 {
 public:
@@ -41,7 +41,13 @@ public:
         }
         return result;
     }
-    void TryBUying(const QString& name, const QString& address) override { tries.emplace_back(name, address); }
+    void TryBUying(const QString& name, const QString& address) override
+    {
+        tries.emplace_back(name, address);
+        if (during) {
+            during();
+        }
+    }
     void GOHome() override { ++homes; }
 
     std::vector<Call> calls;
@@ -53,17 +59,22 @@ public:
     int raise = 0;
 };
 
-// Mail sending: records every body and answers "とどいた".
+// Mail sending: records every body and answers "とどいた". `during`, when set, runs inside the
+// call, to look at what the sender would see.
 class RecordingMail final : public MailPort
 {
 public:
     QString MailSend(const QString& body) override
     {
         bodies << body;
+        if (during) {
+            during();
+        }
         return answer;
     }
     QStringList bodies;
     QString answer = QStringLiteral("とどいた");
+    std::function<void()> during;
 };
 
 // Sound: records what was asked to play or stop.

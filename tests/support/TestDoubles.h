@@ -90,11 +90,13 @@ public:
     QString LocationName() const override { return name; }
     QString bodyHtml() const override { return body; }
     void setBodyHtml(const QString& markup) override { body = markup; }
+    void setScriptsEnabled(bool on) override { scripts = on; }
 
     QString url;
     QString name;
     QString body;
     bool visible = false;
+    bool scripts = true;
     QStringList navigations;
 };
 

@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
@@ -147,9 +148,95 @@ TEST(SettingsStore, UnwritableFolderReportsFailureAndKeepsTheFile)
             GTEST_SKIP() << "cannot drop privileges here";
         }
         EXPECT_FALSE(settings.sSet_ini(Keys::ConfigInterval, QStringLiteral("30")));
-        EXPECT_EQ(settings.sGet_ini(Keys::ConfigInterval), QStringLiteral("60"));
     }
+    // Read back as the file's owner: the file is private to its owner.
+    EXPECT_EQ(settings.sGet_ini(Keys::ConfigInterval), QStringLiteral("60"));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(SettingsStore, BatchWriteStoresWhatSingleWritesWouldInOneRewrite)
+{
+    const QByteArray before("; comment\r\n[mail]\r\nServer = old\r\n\r\n[Other]\nk=v\n[Config]\r\nInterval=90");
+    const std::vector<IniFile::Entry> writes = {
+        {QStringLiteral("Config"), QStringLiteral("Auto"), QStringLiteral("1")},
+        {QStringLiteral("Mail"), QStringLiteral("Address"), QStringLiteral("a@example.jp")},
+        {QStringLiteral("Amazon"), QStringLiteral("Pass"), QStringLiteral("6-32096297")},
+        {QStringLiteral("MAIL"), QStringLiteral("SERVER"), QStringLiteral("smtp.example.jp")},
+        {QStringLiteral("config"), QStringLiteral("interval"), QStringLiteral("60")},
+        {QStringLiteral("SOUND"), QStringLiteral("PATH"), QStringLiteral("/音楽/通知.wav")},
+        {QStringLiteral("Amazon"), QStringLiteral("Pass"), QString()},
+    };
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("one.ini"));
+    const QString batch = dir.filePath(QStringLiteral("batch.ini"));
+    writeFile(one, before);
+    writeFile(batch, before);
+    for (const IniFile::Entry& e : writes) {
+        ASSERT_TRUE(IniFile::write(one, e.section, e.key, e.value));
+    }
+    QString error;
+    ASSERT_TRUE(IniFile::writeAll(batch, writes, QFile::ReadOwner | QFile::WriteOwner, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(batch), readFile(one));
+    EXPECT_EQ(QFile::permissions(batch) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+        QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(SettingsStore, KnowsWhichValuesReadBackAsWritten)
+{
+    const struct
+    {
+        QString value;
+        bool readsBack;
+    } cases[] = {
+        {QString(), true},
+        {QStringLiteral("a=b [c] ; d"), true},
+        {QStringLiteral("/音楽/通知～①.wav"), true},
+        {QString(127, QLatin1Char('x')), true},
+        {QString(128, QLatin1Char('x')), false},
+        {QStringLiteral("a") + QString(63, QChar(u'音')), true}, // 127 bytes
+        {QString(64, QChar(u'音')), false},                       // 128 bytes
+        {QStringLiteral("été"), false},                            // not in code page 932
+        {QStringLiteral(" lead"), false},
+        {QStringLiteral("trail\t"), false},
+        {QStringLiteral("\"quoted\""), false},
+        {QStringLiteral("'quoted'"), false},
+        {QStringLiteral("\"half"), true},
+        {QStringLiteral("two\nlines"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Settings::readsBackAsWritten(c.value), c.readsBack) << c.value.toStdString();
+    }
+}
+
+TEST(SettingsStore, KeepsTheFileOwnerOnlyAndLogsANarrowedMode)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    Log log(dir.filePath(QStringLiteral("tolvaren.log")));
+    Settings settings(dir.path(), QStringLiteral("tolvaren"), clock, &log);
+    const QString ini = settings.writePath();
+    const auto mode = [&] { return QFile::permissions(ini) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser); };
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto wide = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
+
+    settings.sSet_ini(Keys::ConfigInterval, QStringLiteral("60"));
+    EXPECT_EQ(mode(), ownerOnly);
+    EXPECT_FALSE(QFile::exists(log.path())); // a new file is simply made private
+
+    QFile::setPermissions(ini, wide);
+    settings.sSet_ini(Keys::ConfigInterval, QStringLiteral("30"));
+    EXPECT_EQ(mode(), ownerOnly);
+    QFile::setPermissions(ini, wide | QFile::WriteGroup);
+    ASSERT_TRUE(settings.writeAll({{Keys::AmazonPass, QStringLiteral("297")}}));
+    EXPECT_EQ(mode(), ownerOnly);
+    settings.writeAll({{Keys::AmazonPass, QStringLiteral("298")}});
+
+    const QList<QByteArray> lines = readFile(log.path()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(("settings " + ini + ": mode 0644 narrowed to 0600").toUtf8()))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(("settings " + ini + ": mode 0664 narrowed to 0600").toUtf8()))
+        << lines[1].toStdString();
 }
 
 } // namespace
