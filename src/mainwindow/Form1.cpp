@@ -845,5 +845,3 @@ void Form1::GotoAmazon()
 {
     m_webLinks.GotoAmazon();
 }
-
-void Form1::openSettingsDialog() {}
