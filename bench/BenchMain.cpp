@@ -1,6 +1,15 @@
+#include "support/FixtureServer.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+void reportUnsettled(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+}
 
 int main(int argc, char** argv)
 {

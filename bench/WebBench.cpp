@@ -6,14 +6,14 @@
 #include "platform/web/XmlDocument.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <thread>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -111,59 +111,65 @@ long residentKb()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// Navigations of the engine against a loopback server: time per page, and the process's resident
-// memory after one warm-up load, after 200 pages and after 400, so growth shows apart from the
-// allocator settling in.
-void BM_Navigate200(benchmark::State& state)
+// One load of the product page by the engine per iteration: navigate, let events run until the
+// page is the document, find its inputs. The server runs in a process of its own, so the CPU
+// time shown is the engine's alone (this process: the UI thread and the browser's worker); the
+// wall time also holds the server's answer. 400 loads a run, three runs. The counters give the
+// process's resident memory after one warm-up load and after the run, so growth over many loads
+// shows apart from the allocator settling in.
+void BM_EngineLoadsProductPage(benchmark::State& state)
 {
     const QByteArray page = productPage();
     httplib::Server server;
     server.Get("/p", [&](const httplib::Request&, httplib::Response& res) {
-        // A type the server leaves uncompressed: its own compression would run in this process
-        // and be measured with the engine.
+        // A type the server leaves uncompressed, as the store's answers come.
         res.set_content(page.constData(), static_cast<size_t>(page.size()), "application/octet-stream; charset=Shift_JIS");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread listener([&] { server.listen_after_bind(); });
+    // Forked before this process starts threads of its own for the run; the child only serves.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        server.listen_after_bind();
+        ::_exit(0);
+    }
+    if (child < 0) {
+        state.SkipWithError("cannot start the server process");
+        return;
+    }
     const QString url = QStringLiteral("http://127.0.0.1:%1/p").arg(port);
 
-    WebSession session;
-    WebBrowser browser(session);
-    auto load = [&] {
-        browser.Navigate2(url);
-        while (browser.Busy()) {
-            QCoreApplication::processEvents();
-            QThread::usleep(100);
-        }
-        return browser.Document().all(QStringLiteral("input")).size() >= 150;
-    };
-    long start = 0;
-    long after200 = 0;
-    long after400 = 0;
-    for (auto _ : state) {
+    {
+        WebSession session;
+        WebBrowser browser(session);
+        auto load = [&] {
+            browser.Navigate2(url);
+            while (browser.Busy()) {
+                QCoreApplication::processEvents();
+                QThread::usleep(100);
+            }
+            return browser.Document().all(QStringLiteral("input")).size() >= 150;
+        };
         // One warm-up load so lazily created pieces (resolver, parser tables) count as the start.
-        load();
-        start = residentKb();
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 1; i <= 400; ++i) {
+        if (!load()) {
+            state.SkipWithError("page not loaded");
+        }
+        const long start = residentKb();
+        for (auto _ : state) {
             if (!load()) {
                 state.SkipWithError("page not loaded");
                 break;
             }
-            if (i == 200) {
-                after200 = residentKb();
-            }
         }
-        state.counters["ms_per_page"] = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 400.0;
-        after400 = residentKb();
+        state.counters["rss_start_KB"] = static_cast<double>(start);
+        state.counters["rss_end_KB"] = static_cast<double>(residentKb());
     }
-    state.counters["rss_start_KB"] = static_cast<double>(start);
-    state.counters["rss_200_KB"] = static_cast<double>(after200);
-    state.counters["rss_400_KB"] = static_cast<double>(after400);
-    server.stop();
-    listener.join();
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
 }
-BENCHMARK(BM_Navigate200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineLoadsProductPage)
+    ->Iterations(400)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

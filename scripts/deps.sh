@@ -15,6 +15,7 @@ testing=(
     xvfb xauth
     libcpp-httplib-dev
     dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
+    desktop-file-utils libglib2.0-bin
 )
 
 want=("${runtime[@]}")

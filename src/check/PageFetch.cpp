@@ -53,7 +53,8 @@ QString PageFetch::GetWeb(const QString& address, std::int16_t timeout)
             return;
         }
         const HtmlDocument document = m_browser.Document();
-        source = document.isXml() ? document.xmlSource() : QString();
+        // A server's error page is no answer, even when it is XML.
+        source = document.isXml() && document.httpStatus() < 400 ? document.xmlSource() : QString();
     });
     return source;
 }

@@ -20,7 +20,8 @@ public:
     PageFetch(WebBrowser& browser, Settings& settings, Clock& clock, ErrorReport& report);
 
     // The XML source of the answer loaded from `address`; empty when the wait gave up (after
-    // timeout ÷ 2 + 1 sleeps of 500 ms), the answer is no XML, or an error was reported.
+    // timeout ÷ 2 + 1 sleeps of 500 ms), the answer is no XML or came with an HTTP error status
+    // (400 or above), or an error was reported.
     QString GetWeb(const QString& address, std::int16_t timeout);
     // The page loaded from `address`; a null document when the wait gave up or an error was
     // reported.

@@ -72,7 +72,9 @@ bool Settings::sSet_ini(const QString& section, const QString& key, const QStrin
     m_resolved.clear();
     const QString target = IniFile::resolve(writePath());
     const bool existed = QFileInfo::exists(target);
-    const bool written = IniFile::write(writePath(), section, key, value);
+    QString notAtomic;
+    const bool written = IniFile::write(writePath(), section, key, value, &notAtomic);
+    logNotAtomic(notAtomic);
     if (written) {
         keepPrivate(target, existed);
     }
@@ -90,7 +92,10 @@ bool Settings::writeAll(const std::vector<SettingValue>& values, QString* error)
     for (const SettingValue& v : values) {
         entries.push_back({v.key.sectionName(), v.key.keyName(), v.value});
     }
-    if (!IniFile::writeAll(writePath(), entries, OwnerOnly, error)) {
+    QString notAtomic;
+    const bool written = IniFile::writeAll(writePath(), entries, OwnerOnly, error, &notAtomic);
+    logNotAtomic(notAtomic);
+    if (!written) {
         return false;
     }
     if (existed && (before & GroupAndOthers) && m_log) {
@@ -124,6 +129,13 @@ void Settings::keepPrivate(const QString& path, bool existedBefore)
     if (existedBefore && m_log) {
         m_log->write(QStringLiteral("settings"),
             path + QStringLiteral(": mode ") + octalMode(mode) + QStringLiteral(" narrowed to ") + octalMode(narrowed));
+    }
+}
+
+void Settings::logNotAtomic(const QString& note)
+{
+    if (!note.isEmpty() && m_log != nullptr) {
+        m_log->write(QStringLiteral("file"), note);
     }
 }
 

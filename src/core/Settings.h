@@ -22,7 +22,8 @@ class Settings
 public:
     // `folder` is the application folder, `baseName` the executable's name without extension;
     // `clock` lets pending events run after each read, as the program's readers expect; `log`
-    // (optional) hears when the file's mode is narrowed.
+    // (optional) hears when the file's mode is narrowed, and of writes that could not be made
+    // atomically.
     Settings(QString folder, QString baseName, Clock& clock, Log* log = nullptr);
 
     QString sGet_ini(const QString& section, const QString& key, const QString& defaultValue);
@@ -59,6 +60,8 @@ private:
     // The file holds passwords: it is kept readable and writable by its owner only. A wider
     // mode found on an existing file is narrowed and logged.
     void keepPrivate(const QString& path, bool existedBefore);
+    // Says in the log that a write went in place, not atomically; an empty note says nothing.
+    void logNotAtomic(const QString& note);
 
     QString m_resolved;
     QString m_folder;

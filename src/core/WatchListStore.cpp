@@ -2,19 +2,18 @@
 
 #include "core/ErrorReport.h"
 #include "core/ListFile.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/VbConvert.h"
 #include "core/WatchListModel.h"
-
-#include "core/Log.h"
 #include "platform/Dialogs.h"
+#include "platform/SafeFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -40,17 +39,15 @@ bool WatchListStore::ListSave()
         if (!m_whole) {
             keepUnreadFile();
         }
-        const QByteArray bytes = ListFile::serialize(m_model.items());
-        QSaveFile file(m_listPath);
-        if (!file.open(QIODevice::WriteOnly)) {
-            throw RuntimeError(ErrNo::PathFileAccess);
-        }
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
+        const SafeFile::Result written = SafeFile::write(m_listPath, ListFile::serialize(m_model.items()));
+        if (written.outcome == SafeFile::Outcome::WriteFailed) {
             throw RuntimeError(ErrNo::DeviceIo);
         }
-        if (!file.commit()) {
+        if (!written.ok()) {
             throw RuntimeError(ErrNo::PathFileAccess);
+        }
+        if (const QString note = written.notAtomicNote(m_listPath); !note.isEmpty() && m_report.log() != nullptr) {
+            m_report.log()->write(QStringLiteral("file"), note);
         }
     });
 }

@@ -14,7 +14,8 @@ public:
     WatchListStore(WatchListModel& model, Settings& settings, ErrorReport& report, QString listPath);
 
     // Rewrites list.txt whole, through a temporary file and a rename, so a failed write keeps
-    // the previous list. Returns false (after the report) on failure.
+    // the previous list (in a read-only folder a writable list.txt is rewritten in place, and
+    // the log says so). Returns false (after the report) on failure.
     //
     // When the list was not read whole (start-up stopped before the load, or the load stopped
     // early or ended inside a record), the first save first keeps the file as it was, beside

@@ -1,11 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/Codepage.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
@@ -188,7 +188,7 @@ QString read(const QString& path, const QString& section, const QString& key, co
     return cut(Cp932::encode(defaultValue));
 }
 
-bool write(const QString& path, const QString& section, const QString& key, const QString& value)
+bool write(const QString& path, const QString& section, const QString& key, const QString& value, QString* notAtomic)
 {
     const QString target = resolve(path);
     bool exists = false;
@@ -253,15 +253,11 @@ bool write(const QString& path, const QString& section, const QString& key, cons
         out += line.terminator;
     }
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+    const SafeFile::Result written = SafeFile::write(target, out);
+    if (notAtomic != nullptr) {
+        *notAtomic = written.notAtomicNote(target);
     }
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return written.ok();
 }
 
 } // namespace IniFile
@@ -324,7 +320,7 @@ void placeEntry(std::vector<Line>& lines, const QByteArray& section, const QByte
 namespace IniFile {
 
 bool writeAll(const QString& path, const std::vector<Entry>& entries, QFileDevice::Permissions permissions,
-    QString* error)
+    QString* error, QString* notAtomic)
 {
     const QString target = resolve(path);
     bool exists = false;
@@ -341,30 +337,15 @@ bool writeAll(const QString& path, const std::vector<Entry>& entries, QFileDevic
         out += line.terminator;
     }
 
-    QSaveFile file(target);
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(file.errorString());
+    // The mode goes on before the text, so the new text is never readable more widely.
+    const SafeFile::Result written = SafeFile::write(target, out, permissions);
+    if (notAtomic != nullptr) {
+        *notAtomic = written.notAtomicNote(target);
     }
-    // On the temporary file, so the new text is never readable with a wider mode, not even briefly.
-    if (!file.setPermissions(permissions)) {
-        file.cancelWriting();
-        return fail(file.errorString());
+    if (!written.ok() && error != nullptr) {
+        *error = written.detail;
     }
-    if (file.write(out) != out.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit()) {
-        return fail(file.errorString());
-    }
-    return true;
+    return written.ok();
 }
 
 QString readBack(const QString& value, int bufferBytes)

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,7 +34,7 @@ long fromErrno(int error)
     }
 }
 
-// Desktop-entry string escaping, so the Exec line reads back as exactly the data written.
+// The desktop-entry format's escapes for a string value, so a value reads back as written.
 QString escapeDesktopValue(const QString& value)
 {
     QString out;
@@ -56,6 +58,180 @@ QString escapeDesktopValue(const QString& value)
         }
     }
     return out;
+}
+
+QString unescapeDesktopValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        switch (value.at(++i).unicode()) {
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        default:
+            out += c;
+            out += value.at(i);
+        }
+    }
+    return out;
+}
+
+// Characters the Exec line reserves: an argument holding one of them must be quoted.
+bool reservedInExec(QChar c)
+{
+    static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
+    return reserved.contains(c);
+}
+
+// Inside quotes these four take a backslash before them.
+bool escapedInQuotes(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\');
+}
+
+// Whether the word starting at `at` is a switch: "/word", "-x" or "--word…".
+bool startsSwitch(const QString& data, qsizetype at)
+{
+    const qsizetype blank = data.indexOf(QLatin1Char(' '), at);
+    const QStringView word = QStringView(data).mid(at, blank < 0 ? -1 : blank - at);
+    if (word.startsWith(u"--")) {
+        return word.size() > 2 && word.at(2).isLetter();
+    }
+    if (word.startsWith(u'-')) {
+        return word.size() == 2 && word.at(1).isLetter();
+    }
+    if (word.startsWith(u'/') && word.size() > 1) {
+        return std::all_of(word.begin() + 1, word.end(), [](QChar c) { return c.isLetter(); });
+    }
+    return false;
+}
+
+// The program and the arguments of a command line kept unquoted; joined by blanks they give
+// the command line back exactly.
+QStringList splitCommandLine(const QString& data)
+{
+    qsizetype programEnd = -1;
+    for (qsizetype i = 1; i <= data.size(); ++i) {
+        if ((i == data.size() || data.at(i) == QLatin1Char(' ')) && QFileInfo(data.left(i)).isFile()) {
+            programEnd = i;
+            break;
+        }
+    }
+    if (programEnd < 0) {
+        programEnd = data.size();
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            if (data.at(i) == QLatin1Char(' ') && startsSwitch(data, i + 1)) {
+                programEnd = i;
+                break;
+            }
+        }
+    }
+    QStringList parts{data.left(programEnd)};
+    if (programEnd == data.size()) {
+        return parts;
+    }
+    qsizetype start = programEnd + 1;
+    for (qsizetype i = start; i < data.size(); ++i) {
+        if (data.at(i) == QLatin1Char(' ') && startsSwitch(data, i + 1)) {
+            parts << data.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << data.mid(start);
+    return parts;
+}
+
+// The Exec value for a command line: each part quoted when it must be, `%` doubled.
+QString execLine(const QString& commandLine)
+{
+    QStringList quoted;
+    for (const QString& part : splitCommandLine(commandLine)) {
+        const bool quote = part.isEmpty() || std::any_of(part.begin(), part.end(), reservedInExec);
+        QString out;
+        if (quote) {
+            out += QLatin1Char('"');
+        }
+        for (const QChar c : part) {
+            if (quote && escapedInQuotes(c)) {
+                out += QLatin1Char('\\');
+            } else if (c == QLatin1Char('%')) {
+                out += QLatin1Char('%');
+            }
+            out += c;
+        }
+        if (quote) {
+            out += QLatin1Char('"');
+        }
+        quoted << out;
+    }
+    return escapeDesktopValue(quoted.join(QLatin1Char(' ')));
+}
+
+// The command line an Exec value stands for, read by the format's rules: field codes expanded
+// (a literal "%%" to "%", the others to nothing, as with no files to open), then arguments split
+// at blanks outside quotes, quotes and escapes removed, and the arguments joined by blanks.
+QString commandLineOf(const QString& execValue)
+{
+    const QString exec = unescapeDesktopValue(execValue);
+    QString expanded;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        if (exec.at(i) != QLatin1Char('%') || i + 1 == exec.size()) {
+            expanded += exec.at(i);
+        } else if (exec.at(++i) == QLatin1Char('%')) {
+            expanded += QLatin1Char('%');
+        }
+    }
+
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    for (qsizetype i = 0; i < expanded.size(); ++i) {
+        const QChar c = expanded.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            if (inArgument) {
+                arguments << current;
+                current.clear();
+                inArgument = false;
+            }
+            continue;
+        }
+        inArgument = true;
+        if (c == QLatin1Char('"')) {
+            for (++i; i < expanded.size() && expanded.at(i) != QLatin1Char('"'); ++i) {
+                if (expanded.at(i) == QLatin1Char('\\') && i + 1 < expanded.size()
+                    && escapedInQuotes(expanded.at(i + 1))) {
+                    ++i;
+                }
+                current += expanded.at(i);
+            }
+        } else if (c == QLatin1Char('\\') && i + 1 < expanded.size()) {
+            current += expanded.at(++i);
+        } else {
+            current += c;
+        }
+    }
+    if (inArgument) {
+        arguments << current;
+    }
+    return arguments.join(QLatin1Char(' '));
 }
 
 bool validValueName(const QString& name)
@@ -155,7 +331,7 @@ long XdgAutostartRegistry::setValue(Reg::Key key, const QString& name, unsigned 
     const QString entry = QLatin1String("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=")
-        + escapeDesktopValue(name) + QLatin1String("\nExec=") + escapeDesktopValue(command)
+        + escapeDesktopValue(name) + QLatin1String("\nExec=") + execLine(command)
         + QLatin1String("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile file(entryPath(name));
     errno = 0;
@@ -168,6 +344,39 @@ long XdgAutostartRegistry::setValue(Reg::Key key, const QString& name, unsigned 
         file.cancelWriting();
         return fromErrno(error != 0 ? error : EIO);
     }
+    return Reg::ERROR_SUCCESS;
+}
+
+long XdgAutostartRegistry::queryValue(Reg::Key key, const QString& name, unsigned long* type, QByteArray* data)
+{
+    if (!m_open.contains(key)) {
+        return Reg::ERROR_INVALID_HANDLE;
+    }
+    if (!validValueName(name)) {
+        return Reg::ERROR_FILE_NOT_FOUND;
+    }
+    QFile file(entryPath(name));
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.exists() ? fromErrno(errno != 0 ? errno : EACCES) : Reg::ERROR_FILE_NOT_FOUND;
+    }
+    // The Exec key of the [Desktop Entry] group; an entry without one holds an empty value.
+    QString command;
+    bool inEntry = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            inEntry = trimmed == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inEntry && equals > 0 && QStringView(line).left(equals).trimmed() == u"Exec") {
+            command = commandLineOf(QStringView(line).mid(equals + 1).trimmed().toString());
+            break;
+        }
+    }
+    *type = Reg::REG_SZ;
+    *data = Cp932::encode(command) + '\0';
     return Reg::ERROR_SUCCESS;
 }
 

@@ -484,7 +484,7 @@ TEST_F(AddItemDialogTest, OneUserOfTheBrowserAndNoCloseUnderARead)
                     EXPECT_EQ(form->form3(), dialog.data());
                 }
             }
-            return !form->webBrowser().Busy() || held();
+            return app.networkSettled();
         };
         button("Command1")->click();
         EXPECT_TRUE(sawRead);

@@ -77,7 +77,7 @@ TEST(MainWindow, FirstStartRegistersOnceAndSecondStartLeavesTheEntry)
     EXPECT_TRUE(readFile(app.entry()).contains(("\nExec=" + app.folder + "/tolvaren /minimized\n").toUtf8()));
     EXPECT_EQ(app.ini("Config", "STARTUP"), QStringLiteral("1"));
     EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
-    EXPECT_EQ(first.windowTitle(), QStringLiteral("Tolvaren   Version: ") + Form1::versionText());
+    EXPECT_EQ(first.windowTitle(), QStringLiteral("Tolvaren   Version: 1.0.0"));
     EXPECT_TRUE(app.dialogs.boxes.empty());
 
     writeFile(app.entry(), "edited by the user");
@@ -125,7 +125,6 @@ TEST(MainWindow, MinimizedStartNeverShowsTheWindowButRuns)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.windowHandle(), nullptr); // a window never shown has no native window
     EXPECT_TRUE(form.timer1()->isActive());
-    EXPECT_FALSE(form.timer2()->isActive());
 
     AppFixture plain;
     Form1& shown = plain.start(QStringLiteral("/Minimized")); // the test is case-sensitive

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace {
 
@@ -106,6 +107,58 @@ TEST_F(AvailabilityQueryTest, MissingAvailabilityRaisesForTheCaller)
             EXPECT_EQ(e.number(), ErrNo::ObjectNotSet);
         }
     }
+}
+
+TEST_F(AvailabilityQueryTest, AnHttpErrorAnswerIsAFailedLoadOnBothFetchPaths)
+{
+    struct Body
+    {
+        const char* what;
+        QByteArray bytes;
+        std::string type;
+        const char* direct;  // at 200
+        const char* browser; // at 200
+    };
+    const std::vector<Body> bodies{
+        {"xml", "<?xml version=\"1.0\"?><ProductInfo><Details><Availability>通常24時間以内に発送します。"
+                "</Availability></Details></ProductInfo>",
+            "text/xml", "available", "available"},
+        // Well-formed XHTML is XML to the parser, but a page to the browser.
+        {"xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Service "
+                  "Unavailable</title></head><body><p>発送</p></body></html>",
+            "text/html", "raised 91", "failed"},
+        {"empty", "", "text/xml", "failed", "failed"},
+    };
+    const auto outcome = [this]() -> std::string {
+        try {
+            const QueryResult r = query();
+            switch (r.outcome) {
+            case Outcome::Failed:
+                return "failed";
+            case Outcome::WrongAsin:
+                return "wrong ASIN";
+            case Outcome::Answered:
+                return r.available ? "available" : "not available";
+            }
+        } catch (const RuntimeError& e) {
+            return "raised " + std::to_string(e.number());
+        }
+        return {};
+    };
+    for (const int status : {200, 404, 500, 503}) {
+        for (const Body& body : bodies) {
+            server.on("/onca/xml3", [&](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_content(body.bytes.toStdString(), body.type);
+            });
+            for (int on : {0, 1}) {
+                redirect(on);
+                const std::string expected = status >= 400 ? "failed" : on == 1 ? body.browser : body.direct;
+                EXPECT_EQ(outcome(), expected) << status << " " << body.what << " REDIRECT=" << on;
+            }
+        }
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(AvailabilityQueryTest, FailedWhenNothingUsableArrives)

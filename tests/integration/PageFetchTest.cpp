@@ -69,6 +69,11 @@ TEST_F(PageFetchTest, WaitGivesUpAfterHalfTheTimeOutPlusOneSleeps)
         EXPECT_TRUE(fetch.GetWeb2(server.url(QStringLiteral("/never")), c.timeout).isNull());
         EXPECT_EQ(clock.sleeps, c.sleeps) << c.timeout;
     }
+    // The requests still held from those loads do not make a later page count as there early.
+    server.page("/later", "<html><body>later</body></html>");
+    clock.sleeps = 0;
+    EXPECT_FALSE(fetch.GetWeb2(server.url(QStringLiteral("/later")), 120).isNull());
+    EXPECT_EQ(clock.sleeps, 1);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 

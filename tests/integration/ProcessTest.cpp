@@ -101,8 +101,8 @@ TEST(Process, TerminationSignalsSaveTheListAndColumnWidths)
         EXPECT_EQ(saved.items[0].name, QStringLiteral("予約商品"));
         EXPECT_EQ(saved.items[0].state, 1);
         EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")),
-            Cp932::encode(QStringLiteral("予約商品\r\nhttps://shop/exec/obidos/ASIN/B000000001/\r\n1\r\n"
-                                         "B000000001\r\nBuy\r\n1\r\n\r\n")));
+            QByteArray("\x97\x5C\x96\xF1\x8F\xA4\x95i\r\nhttps://shop/exec/obidos/ASIN/B000000001/\r\n1\r\n"
+                       "B000000001\r\nBuy\r\n1\r\n\r\n"));
         EXPECT_NE(app.ini("LISTVIEW", "SIZE1"), QStringLiteral("<none>"));
         EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
         EXPECT_TRUE(app.log().contains(QStringLiteral(" stop exit code 0")));
@@ -202,6 +202,45 @@ TEST(Process, TerminationWhileAQueryIsHeldEndsCleanlyWithoutAnotherRequest)
     EXPECT_EQ(app.terminate(SIGTERM), 0);
     EXPECT_EQ(server.requestsTo("/onca/xml3").size(), 1u);
     EXPECT_TRUE(app.log().contains(QStringLiteral("pass left: the program is ending")));
+}
+
+TEST(Process, CommandLineExitsBeforeStarting)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("file")), "x");
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QByteArray out; // what stdout starts with
+        QByteArray err; // what stderr holds
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage: tolvaren [/minimized]", ""},
+        {{QStringLiteral("--version")}, 0, "Tolvaren 1.0.0\n", ""},
+        {{QStringLiteral("--app-dir")}, 2, "", "--app-dir needs a folder\nUsage: tolvaren [/minimized]"},
+        // A folder that cannot be made: its parent is a file.
+        {{QStringLiteral("--app-dir"), dir.filePath(QStringLiteral("file/app"))}, 1, "",
+            "tolvaren: cannot use the application folder " + dir.filePath(QStringLiteral("file/app")).toUtf8()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("TOLVAREN_APP_DIR"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TOLVAREN_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+        EXPECT_EQ(out.isEmpty(), c.out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("file")});
 }
 
 } // namespace

@@ -37,7 +37,7 @@ protected:
         clock.settled = [this] {
             seenInFront = seenInFront || browserViewInFront();
             seenTestPurchase = seenTestPurchase || form->state().TestPurchase;
-            return !form->webBrowser().Busy() || server.hanging() > 0;
+            return networkSettled();
         };
     }
 

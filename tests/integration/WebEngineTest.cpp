@@ -8,6 +8,8 @@
 #include "support/TestDoubles.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -312,19 +314,27 @@ TEST_F(WebEngine, XmlDocumentLoadsOnlyXmlAnswers)
         + Cp932::encode(QStringLiteral("予約可")) + "</Availability></r>";
     server.page("/sjis", sjis, "text/xml");
 
+    server.on("/error", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("<?xml version=\"1.0\"?><r><Availability>x</Availability></r>", "text/xml");
+    });
+
     XmlDocument xml(session);
     ASSERT_TRUE(xml.load(server.url(QStringLiteral("/ok"))));
     EXPECT_EQ(xml.getElementsByTagName(QStringLiteral("Availability")).item(0).text(), QStringLiteral("予約可"));
     ASSERT_TRUE(xml.load(server.url(QStringLiteral("/sjis"))));
     EXPECT_EQ(xml.getElementsByTagName(QStringLiteral("Availability")).item(0).text(), QStringLiteral("予約可"));
 
-    EXPECT_FALSE(xml.load(server.url(QStringLiteral("/empty"))));
-    EXPECT_FALSE(xml.load(server.url(QStringLiteral("/broken"))));
-    EXPECT_EQ(xml.getElementsByTagName(QStringLiteral("Details")).length(), 0) << "a failed load empties";
+    // A failed load leaves nothing of the document loaded before it. Nothing listens on port 1.
     xml.setTimeoutSeconds(1);
-    EXPECT_FALSE(xml.load(server.url(QStringLiteral("/slow"))));
-    // Nothing listens on port 1.
-    EXPECT_FALSE(xml.load(QStringLiteral("http://127.0.0.1:1/x")));
+    for (const QString& address : {server.url(QStringLiteral("/empty")), server.url(QStringLiteral("/broken")),
+             server.url(QStringLiteral("/error")), server.url(QStringLiteral("/slow")),
+             QStringLiteral("http://127.0.0.1:1/x")}) {
+        ASSERT_TRUE(xml.load(server.url(QStringLiteral("/ok"))));
+        ASSERT_EQ(xml.getElementsByTagName(QStringLiteral("Availability")).length(), 1);
+        EXPECT_FALSE(xml.load(address)) << address.toStdString();
+        EXPECT_EQ(xml.getElementsByTagName(QStringLiteral("Availability")).length(), 0) << address.toStdString();
+    }
 }
 
 TEST_F(WebEngine, InetFetchesTextAndRaisesOnTimeOut)
@@ -340,6 +350,188 @@ TEST_F(WebEngine, InetFetchesTextAndRaisesOnTimeOut)
         ADD_FAILURE() << "a time-out must raise";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), ErrNo::RequestTimedOut);
+    }
+}
+
+TEST_F(WebEngine, ControlsATableMovedOutOfTheirFormStillSubmitWithIt)
+{
+    // The parser closes <form> inside a table at once; the controls up to </form> still belong
+    // to it, and those after it do not.
+    server.page("/dir/page.html", "<table><form method=post action='buy'><tr><td><input name=a value=1>"
+                                  "<input type=submit name=s value=go></td></tr></form></table>"
+                                  "<input name=outside value=2>");
+    server.page("/dir/buy", "<html><body>ok</body></html>");
+    const HtmlDocument doc = load(server.url(QStringLiteral("/dir/page.html")));
+    auto inputs = doc.all(QStringLiteral("input"));
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_FALSE(inputs[0].form().isNull());
+    EXPECT_TRUE(inputs[2].form().isNull());
+    inputs[1].click();
+    settle();
+    const auto sent = server.requestsTo("/dir/buy");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].body, "a=1&s=go");
+    EXPECT_EQ(sent[0].referer, server.url(QStringLiteral("/dir/page.html")).toStdString());
+}
+
+TEST_F(WebEngine, RadioGroupsAndCheckBoxesChangeStateOnClickWithoutNavigating)
+{
+    server.page("/page", "<form><input type=radio name=p value=a checked><input type=radio name=p value=b>"
+                         "<input type=checkbox name=c></form><form><input type=radio name=p value=z checked></form>");
+    const HtmlDocument doc = load(server.url(QStringLiteral("/page")));
+    auto in = doc.all(QStringLiteral("input"));
+    in[1].click();
+    EXPECT_FALSE(in[0].checked());
+    EXPECT_TRUE(in[1].checked());
+    EXPECT_TRUE(in[3].checked()) << "a radio of another form is not in the group";
+    in[2].click();
+    EXPECT_TRUE(in[2].checked());
+    in[2].click();
+    EXPECT_FALSE(in[2].checked());
+    EXPECT_FALSE(browser.Busy());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(WebEngine, LinksFollowTheBaseAndAreEscapedOtherClicksDoNothing)
+{
+    server.page("/dir/page.html",
+        "<base href='" + server.url(QStringLiteral("/base/")).toUtf8()
+            + "'><a href='next.html?q=a b'><img src=x.gif></a><a href='javascript:void(0)'>js</a>"
+              "<span>plain</span><input type=submit value=loose>");
+    server.page("/base/next.html", "<html><body>next</body></html>");
+    const HtmlDocument doc = load(server.url(QStringLiteral("/dir/page.html")));
+    doc.all(QStringLiteral("a"))[1].click();
+    doc.all(QStringLiteral("span"))[0].click();
+    doc.all(QStringLiteral("input"))[0].click(); // a submit outside any form
+    EXPECT_FALSE(browser.Busy());
+    doc.all(QStringLiteral("img"))[0].click(); // inside the first link
+    settle();
+    ASSERT_EQ(server.requests().size(), 2u);
+    const RecordedRequest next = server.requests().back();
+    EXPECT_EQ(next.path, "/base/next.html");
+    EXPECT_EQ(next.query, "q=a%20b");
+    EXPECT_EQ(next.method, "GET");
+    EXPECT_EQ(next.referer, server.url(QStringLiteral("/dir/page.html")).toStdString());
+    EXPECT_EQ(browser.LocationURL(), server.url(QStringLiteral("/base/next.html?q=a%20b")));
+}
+
+TEST_F(WebEngine, FormDataUsesThePageCharsetAndReferencesWhatItCannotHold)
+{
+    // The emoji is not in code page 932: the page holds it as a reference, the form sends one.
+    server.page("/page",
+        Cp932::encode(QStringLiteral("<form method=post action=/p><textarea name=t>a\nb</textarea>"
+                                     "<input name=e value='&#128512; ＆'><select name=s><option>先頭</option>"
+                                     "</select><button>no name</button></form>")),
+        "text/html; charset=Shift_JIS");
+    server.page("/p", "<html><body>ok</body></html>");
+    const HtmlDocument doc = load(server.url(QStringLiteral("/page")));
+    ASSERT_EQ(doc.charset(), QByteArray("CP932"));
+    doc.all(QStringLiteral("button"))[0].click();
+    settle();
+    const auto sent = server.requestsTo("/p");
+    ASSERT_EQ(sent.size(), 1u);
+    // CR LF in text, the emoji as a character reference, the first option chosen by default.
+    EXPECT_EQ(sent[0].body, "t=a%0D%0Ab&e=%26%23128512%3B+%81%95&s=%90%E6%93%AA");
+}
+
+TEST_F(WebEngine, SubmitterChoosesAddressMethodAndEncodingAndDisabledFieldsetsSendNothing)
+{
+    // Code page 932 throughout: 三 is 8E 4F, 行 is 8D 73.
+    server.page("/form",
+        Cp932::encode(QStringLiteral(
+            "<html><body><form method=get action=/plain><input name=a value=1>"
+            "<fieldset disabled><input name=off value=x><select name=offsel><option selected>y</option></select>"
+            "<textarea name=offtext>z</textarea></fieldset>"
+            "<select name=m multiple><option value=1 selected>一</option><option value=2>二</option>"
+            "<option selected>三</option></select><select name=none multiple><option>n</option></select>"
+            "<textarea name=t>行1\n行2</textarea><input type=file name=f>"
+            "<button name=go value=plain>plain</button>"
+            "<button name=go value=multi formaction=/upload formmethod=post "
+            "formenctype=multipart/form-data>multi</button>"
+            "<input type=submit name=go value=posted formaction=/posted formmethod=POST>"
+            "</form></body></html>")),
+        "text/html; charset=Shift_JIS");
+    for (const char* path : {"/plain", "/upload", "/posted"}) {
+        server.page(path, "<html><body>ok</body></html>");
+    }
+    const auto press = [this](const char* tag, const char* value) {
+        const HtmlDocument doc = load(server.url(QStringLiteral("/form")));
+        for (HtmlElement e : doc.all(QLatin1String(tag))) {
+            if (e.getAttribute(QStringLiteral("value")) == QLatin1String(value)) {
+                e.click();
+            }
+        }
+        settle();
+    };
+
+    press("button", "plain");
+    ASSERT_EQ(server.requestsTo("/plain").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/plain")[0].method, "GET");
+    EXPECT_EQ(server.requestsTo("/plain")[0].query, "a=1&m=1&m=%8EO&t=%8Ds1%0D%0A%8Ds2&f=&go=plain");
+
+    press("button", "multi");
+    ASSERT_EQ(server.requestsTo("/upload").size(), 1u);
+    const RecordedRequest upload = server.requestsTo("/upload")[0];
+    EXPECT_EQ(upload.method, "POST");
+    EXPECT_EQ(upload.contentType.rfind("multipart/form-data; boundary=", 0), 0u) << upload.contentType;
+    const std::vector<RecordedRequest::Part> parts{{"a", "", "1"}, {"f", "application/octet-stream", ""},
+        {"go", "", "multi"}, {"m", "", "1"}, {"m", "", "\x8EO"}, {"t", "", "\x8Ds1\r\n\x8Ds2"}};
+    EXPECT_EQ(upload.parts, parts);
+
+    press("input", "posted");
+    ASSERT_EQ(server.requestsTo("/posted").size(), 1u);
+    const RecordedRequest posted = server.requestsTo("/posted")[0];
+    EXPECT_EQ(posted.method, "POST");
+    EXPECT_EQ(posted.contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(posted.body, "a=1&m=1&m=%8EO&t=%8Ds1%0D%0A%8Ds2&f=&go=posted");
+}
+
+TEST_F(WebEngine, AFinishedLoadOvertakenByANewerNavigationNeverShows)
+{
+    server.page("/overtaken", "<html><head><title>overtaken</title></head><body>old</body></html>");
+    server.hang("/newer");
+    int shown = 0;
+    QObject::connect(&browser, &WebBrowser::documentChanged, [&] { ++shown; });
+
+    browser.Navigate2(server.url(QStringLiteral("/overtaken")));
+    // The worker fetches and parses the page while no events run: its result waits to be shown.
+    QDeadlineTimer deadline(10000);
+    while (server.requestsTo("/overtaken").empty() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(server.requestsTo("/overtaken").size(), 1u);
+    QThread::msleep(200);
+    browser.Navigate2(server.url(QStringLiteral("/newer")));
+
+    EXPECT_TRUE(processEventsUntil([this] { return server.hanging() == 1; }));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(browser.Document().isNull());
+    EXPECT_TRUE(browser.Busy());
+    EXPECT_EQ(browser.ReadyState(), WebBrowser::READYSTATE_LOADING);
+}
+
+TEST_F(WebEngine, InetDecodesByTheAnswersCharsetElseCodePage932)
+{
+    struct Case
+    {
+        const char* path;
+        QByteArray body;
+        std::string type;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"/utf8", "\xE4\xBA\x88\xE7\xB4\x84\xEF\xBD\x9E\xE2\x91\xA0", "text/plain; charset=UTF-8",
+            QStringLiteral("予約～①")},
+        {"/sjis", "\x97\x5C\x96\xF1\x81\x60\x87\x40", "text/plain; charset=Shift_JIS", QStringLiteral("予約～①")},
+        {"/euc", "\xCD\xBD\xCC\xF3", "text/plain; charset=EUC-JP", QStringLiteral("予約")},
+        {"/none", "\x97\x5C\x96\xF1\x81\x60\x87\x40", "text/plain", QStringLiteral("予約～①")},
+    };
+    Inet inet(session);
+    for (const Case& c : cases) {
+        server.page(c.path, c.body, c.type);
+        EXPECT_EQ(inet.OpenURL(server.url(QString::fromLatin1(c.path))), c.text) << c.path;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/VbConvert.h"
 #include "platform/NotifyIcon.h"
+#include "platform/web/WebBrowser.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -25,7 +26,7 @@ CheckFixture::CheckFixture()
     settings = std::make_unique<Settings>(folder, QStringLiteral("tolvaren"), clock);
     set(Keys::HostLiteQuery, server.host());
     set(Keys::HostStore, QStringLiteral("http://") + server.host());
-    clock.settled = [this] { return !form || !form->webBrowser().Busy() || server.hanging() > 0; };
+    clock.settled = [this] { return networkSettled(); };
 
     server.on("/onca/xml3", [this](const httplib::Request& request, httplib::Response& response) {
         const QString asin = QString::fromStdString(request.get_param_value("AsinSearch"));
@@ -60,12 +61,20 @@ CheckFixture::~CheckFixture()
     form.reset();
 }
 
+bool CheckFixture::networkSettled() const
+{
+    return !form || !form->webBrowser().Busy() || server.hanging() > m_hangingAtNavigation;
+}
+
 Form1& CheckFixture::start(const std::vector<WatchItem>& rows, const QString& commandLine)
 {
     writeFile(folder + QStringLiteral("/list.txt"), ListFile::serialize(rows));
     form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
         commandLine, *settings, dialogs, *report, log.get(), shell, clock, registry, tray, browserWindows,
         [this](int code) { endCodes.push_back(code); }});
+    m_hangingAtNavigation = server.hanging();
+    QObject::connect(&form->webBrowser(), &WebBrowser::navigationStarted,
+        [this] { m_hangingAtNavigation = server.hanging(); });
     form->ports().purchase = &purchase;
     form->ports().mail = &mail;
     form->ports().sound = &sound;

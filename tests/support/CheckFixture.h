@@ -74,6 +74,10 @@ struct CheckFixture
     // pass's next yield, as a click made meanwhile would.
     void during(const QString& asin, std::function<void()> action);
 
+    // Whether the page engine has caught up: the browser is idle, or the server holds the request
+    // of the load in progress (requests held for earlier loads do not count).
+    bool networkSettled() const;
+
     // ASINs in the order their queries reached the server.
     QStringList queried() const;
     std::vector<Balloon> balloons() const;
@@ -95,4 +99,5 @@ private:
     mutable std::mutex m_mutex;
     std::map<QString, Route> m_routes;
     std::atomic<bool> m_throughBrowser{false};
+    int m_hangingAtNavigation = 0;
 };

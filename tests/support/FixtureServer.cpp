@@ -104,6 +104,9 @@ FixtureServer::FixtureServer()
     };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
+    // Every held request and every kept-alive connection takes one of the server's threads, and
+    // one test may hold a dozen: a request that found no thread would wait unseen.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop that comes before the server runs is lost, and the destructor would then wait
@@ -202,6 +205,9 @@ void FixtureServer::dispatch(const httplib::Request& request, httplib::Response&
     if (r.method == "POST" && r.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
         r.fields = parseFields(r.body);
     }
+    for (const auto& [name, part] : request.files) {
+        r.parts.push_back({part.name, part.content_type, part.content});
+    }
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -245,8 +251,8 @@ int FixtureServer::hanging() const
 void LoopbackClock::doEvents()
 {
     ++eventsPumped;
-    if (settled) {
-        processEventsUntil(settled);
+    if (settled && !processEventsUntil(settled)) {
+        reportUnsettled("the loopback network did not settle within 10 s of real time");
     }
     QCoreApplication::processEvents();
     tick += msPerEvents;

@@ -35,6 +35,16 @@ struct RecordedRequest
     std::string userAgent;
     // Form fields from the query (GET) or an urlencoded body (POST), percent-decoded to bytes.
     std::vector<std::pair<std::string, std::string>> fields;
+    // The parts of a multipart/form-data body as the server parsed them (the body itself is
+    // then empty): by name, parts of one name in the order sent.
+    struct Part
+    {
+        std::string name;
+        std::string contentType; // set for a file's part
+        std::string content;
+        bool operator==(const Part&) const = default;
+    };
+    std::vector<Part> parts;
 
     bool hasField(const std::string& name) const;
     // The first field's value as bytes; empty when absent.
@@ -91,9 +101,9 @@ private:
 };
 
 // Virtual time for code that talks to a loopback server: sleeps advance the tick at once, and
-// letting events run first waits (in real time, bounded) until `settled` says the network side
-// has caught up, so a page load takes no virtual time and results never depend on how fast the
-// machine is.
+// letting events run first waits (in real time, at most 10 s, else the test fails) until
+// `settled` says the network side has caught up, so a page load takes no virtual time and
+// results never depend on how fast the machine is.
 class LoopbackClock final : public Clock
 {
 public:
@@ -111,6 +121,10 @@ public:
     std::uint32_t msPerEvents = 0; // virtual time one round of events takes
     std::function<bool()> settled;
 };
+
+// What a LoopbackClock wait that never settled does: the test programs fail the running test,
+// the benchmarks say so. Each program that uses LoopbackClock defines it.
+void reportUnsettled(const char* what);
 
 // Processes events until `done` holds or `realMs` of real time passed; returns `done()`.
 bool processEventsUntil(const std::function<bool()>& done, int realMs = 10000);

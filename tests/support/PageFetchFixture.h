@@ -20,7 +20,11 @@ class PageFetchFixture : public ::testing::Test
 protected:
     PageFetchFixture()
     {
-        clock.settled = [this] { return !browser.Busy() || server.hanging() > 0; };
+        // A load has settled when the browser is done, or when the server holds its request:
+        // requests held for earlier loads do not count.
+        QObject::connect(
+            &browser, &WebBrowser::navigationStarted, [this] { m_hangingAtNavigation = server.hanging(); });
+        clock.settled = [this] { return !browser.Busy() || server.hanging() > m_hangingAtNavigation; };
     }
 
     FixtureServer server;
@@ -32,4 +36,7 @@ protected:
     ScriptedDialogs dialogs;
     ErrorReport report{dialogs, nullptr};
     PageFetch fetch{browser, settings, clock, report};
+
+private:
+    int m_hangingAtNavigation = 0;
 };

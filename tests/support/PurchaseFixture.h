@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "mainwindow/Form1.h"
 #include "platform/Registry.h"
+#include "platform/web/WebBrowser.h"
 #include "settings/PasswordScrambling.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
@@ -48,9 +49,12 @@ protected:
         form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
             QString(), settings, dialogs, report, &log, shell, clock, registry, tray, browserWindows,
             [this](int code) { endCodes.push_back(code); }});
+        m_hangingAtNavigation = server.hanging();
+        QObject::connect(&form->webBrowser(), &WebBrowser::navigationStarted,
+            [this] { m_hangingAtNavigation = server.hanging(); });
         form->Form_Load();
         form->show();
-        clock.settled = [this] { return !form->webBrowser().Busy() || server.hanging() > 0; };
+        clock.settled = [this] { return networkSettled(); };
         return *form;
     }
 
@@ -65,7 +69,14 @@ protected:
     // The last press of a run is still on its way when the run returns: lets it arrive.
     void settle()
     {
-        processEventsUntil([this] { return !form->webBrowser().Busy() || server.hanging() > 0; });
+        processEventsUntil([this] { return networkSettled(); });
+    }
+
+    // The browser is idle, or the server holds the request of the load in progress (requests
+    // held for earlier loads do not count).
+    bool networkSettled() const
+    {
+        return !form->webBrowser().Busy() || server.hanging() > m_hangingAtNavigation;
     }
 
     // The texts of the balloons shown, in order.
@@ -107,4 +118,7 @@ protected:
     RecordingBrowserWindows browserWindows;
     std::vector<int> endCodes;
     std::unique_ptr<Form1> form;
+
+private:
+    int m_hangingAtNavigation = 0;
 };

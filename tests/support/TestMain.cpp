@@ -1,6 +1,13 @@
+#include "support/FixtureServer.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+void reportUnsettled(const char* what)
+{
+    ADD_FAILURE() << what;
+}
 
 int main(int argc, char** argv)
 {

@@ -59,8 +59,15 @@ TEST(Log, RecordsBoxesAndRotatesToOneOldFile)
         log.write(QStringLiteral("pass"), QStringLiteral("line %1").arg(i));
     }
     EXPECT_LE(QFile(path).size(), 200);
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral(".1")));
     EXPECT_LE(QFile(path + QStringLiteral(".1")).size(), 200);
-    EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains(QStringLiteral("line 19")));
+    const QString current = QString::fromUtf8(readFile(path));
+    EXPECT_TRUE(current.endsWith(QStringLiteral(" pass line 19\n")));
+    // The old file holds the lines written just before the current file's first one.
+    const int first = current.section(QStringLiteral(" pass line "), 1, 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(QString::fromUtf8(readFile(path + QStringLiteral(".1")))
+                    .endsWith(QStringLiteral(" pass line %1\n").arg(first - 1)));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2")));
 }
 

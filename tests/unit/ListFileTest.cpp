@@ -39,8 +39,10 @@ TEST(ListFile, SaveAndLoadRoundTrip)
     saved.model.append(std::vector<WatchItem>{Book, Game});
     ASSERT_TRUE(saved.store.ListSave());
     EXPECT_EQ(saved.file(),
-        Cp932::encode(Book.name + QStringLiteral("\r\n") + Book.url + QStringLiteral("\r\n1\r\n4167142577\r\nCheck\r\n0\r\n")
-            + Game.name + QStringLiteral("\r\n") + Game.url + QStringLiteral("\r\n2\r\nB0TESTGAME\r\n1-Click\r\n2\r\n\r\n")));
+        QByteArray("\x8BS\x95\xBD\x94\xC6\x89\xC8\x92\xA0 \x81`\x8A\xAE\x91S\x94\xC5\x81`\r\n"
+                   "https://www.amazon.co.jp/exec/obidos/ASIN/4167142577/\r\n1\r\n4167142577\r\nCheck\r\n0\r\n"
+                   "\x83Q\x81[\x83\x80\x8B@ \x96{\x91\xCC\r\n"
+                   "https://www.amazon.co.jp/exec/obidos/ASIN/B0TESTGAME/\r\n2\r\nB0TESTGAME\r\n1-Click\r\n2\r\n\r\n"));
 
     ListFixture loaded;
     loaded.setFile(saved.file());
@@ -71,7 +73,7 @@ struct ParseCase
     const char* name;
     QString text;
     std::vector<WatchItem> rows;
-    int error; // 0 for none
+    QString error; // the report's text; empty for none
 };
 
 TEST(ListFile, TolerantLoading)
@@ -80,23 +82,23 @@ TEST(ListFile, TolerantLoading)
         QStringLiteral("Buy"), 1};
     const ParseCase cases[] = {
         {"blank lines and spaces around fields",
-            QStringLiteral("\r\n  A  \r\n\r\n u/\r\n1 \r\n   \r\nASIN000001\r\n　Buy\r\n 1 \r\n\r\n\r\n"), {plain}, 0},
-        {"LF-only line ends", QStringLiteral("A\nu/\n1\nASIN000001\nBuy\n1\n\n"), {plain}, 0},
+            QStringLiteral("\r\n  A  \r\n\r\n u/\r\n1 \r\n   \r\nASIN000001\r\n　Buy\r\n 1 \r\n\r\n\r\n"), {plain}, {}},
+        {"LF-only line ends", QStringLiteral("A\nu/\n1\nASIN000001\nBuy\n1\n\n"), {plain}, {}},
         {"last record of four lines",
             QStringLiteral("A\r\nu/\r\n1\r\nASIN000001\r\nBuy\r\n1\r\nB\r\nv/\r\n3\r\nASIN000002\r\n"),
             {plain, WatchItem{QStringLiteral("B"), QStringLiteral("v/"), QStringLiteral("3"), QStringLiteral("ASIN000002"), {}, 0}},
-            0},
+            {}},
         {"a bad state line keeps the rows before it",
             QStringLiteral("A\r\nu/\r\n1\r\nASIN000001\r\nBuy\r\n1\r\nB\r\nv/\r\n3\r\nASIN000002\r\nCart\r\nx\r\n"
                            "C\r\nw/\r\n1\r\nASIN000003\r\nCheck\r\n0\r\n"),
             {plain, WatchItem{QStringLiteral("B"), QStringLiteral("v/"), QStringLiteral("3"), QStringLiteral("ASIN000002"),
                         QStringLiteral("Cart"), 0}},
-            13},
+            QStringLiteral("ErrorNo:13 型が一致しません。")},
         {"a state outside 0 to 2 is no picture of the list",
             QStringLiteral("A\r\nu/\r\n1\r\nASIN000001\r\nBuy\r\n7\r\n"),
             {WatchItem{QStringLiteral("A"), QStringLiteral("u/"), QStringLiteral("1"), QStringLiteral("ASIN000001"),
                 QStringLiteral("Buy"), 0}},
-            35600},
+            QStringLiteral("ErrorNo:35600 インデックスが範囲を超えています。")},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,13 +106,12 @@ TEST(ListFile, TolerantLoading)
         f.setFile(Cp932::encode(c.text));
         f.store.ListLoad();
         EXPECT_EQ(f.model.items(), c.rows);
-        if (c.error == 0) {
+        if (c.error.isEmpty()) {
             EXPECT_TRUE(f.dialogs.boxes.empty());
         } else {
             ASSERT_EQ(f.dialogs.boxes.size(), 1u);
             EXPECT_EQ(f.dialogs.boxes[0].title, QStringLiteral("[ListLoad] Line:0"));
-            EXPECT_EQ(f.dialogs.boxes[0].text,
-                QStringLiteral("ErrorNo:") + QString::number(c.error) + QLatin1Char(' ') + RuntimeError::describe(c.error));
+            EXPECT_EQ(f.dialogs.boxes[0].text, c.error);
             EXPECT_EQ(f.dialogs.boxes[0].icon, MsgIcon::Exclamation);
         }
     }

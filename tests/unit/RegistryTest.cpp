@@ -1,11 +1,16 @@
 #include "core/AppPaths.h"
 #include "core/ErrorReport.h"
+#include "platform/Codepage.h"
 #include "platform/Registry.h"
 #include "settings/RegistryRoutines.h"
 #include "support/TestDoubles.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +90,85 @@ TEST(Registry, FailuresKeepTheRoutinesMessagesAndResults)
 
     EXPECT_EQ(f.routines.Ls_FormatMessage(5), QStringLiteral("アクセスが拒否されました。\r\n"));
     EXPECT_EQ(f.routines.Ls_FormatMessage(99999), QString());
+}
+
+// Runs a tool to its end; its exit code and what it printed.
+std::pair<int, QString> run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        return {-1, program + QStringLiteral(" did not run: ") + process.errorString()};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromUtf8(process.readAll())};
+}
+
+TEST(Registry, AutostartEntryStartsTheProgramFromAnyFolderAndReadsBack)
+{
+    const QString folders[] = {QStringLiteral("My Tools"), QStringLiteral("100% tools"),
+        QStringLiteral("the \"best\" tools"), QStringLiteral("$HOME"), QStringLiteral("back\\slash"),
+        QStringLiteral("ツール 置き場")};
+    for (const QString& name : folders) {
+        SCOPED_TRACE(name.toStdString());
+        RegistryFixture f;
+        const QString special = f.home.filePath(name);
+        const QString plain = f.home.filePath(QStringLiteral("plain"));
+        const QString argvFile = f.home.filePath(QStringLiteral("argv.txt"));
+        // A program that writes down the arguments it was started with, one a line.
+        const QByteArray script = "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a; do printf '%s\\n' \"$a\"; done; } > '"
+            + argvFile.toUtf8() + ".part' && mv '" + argvFile.toUtf8() + ".part' '" + argvFile.toUtf8() + "'\n";
+        for (const QString& folder : {special, plain}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            writeFile(folder + QStringLiteral("/tolvaren"), script);
+            QFile::setPermissions(
+                folder + QStringLiteral("/tolvaren"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+
+        // The program in the folder, and the program elsewhere with its files in the folder.
+        const AppPaths layouts[] = {AppPaths::make(special, special + QStringLiteral("/tolvaren")),
+            AppPaths::make(special, plain + QStringLiteral("/tolvaren"))};
+        for (const AppPaths& paths : layouts) {
+            const QString data = StartupEntry::data(paths);
+            f.routines.LsRegSetVal(Reg::HKEY_CURRENT_USER, f.runKey, StartupEntry::valueName(), data, false);
+            ASSERT_TRUE(f.dialogs.boxes.empty());
+
+            const auto [valid, complaints] = run(QStringLiteral("desktop-file-validate"), {f.entry()});
+            EXPECT_EQ(valid, 0) << complaints.toStdString();
+            EXPECT_EQ(complaints, QString()) << readFile(f.entry()).toStdString();
+
+            Reg::Key key = 0;
+            ASSERT_EQ(f.registry.openKey(Reg::HKEY_CURRENT_USER, f.runKey, Reg::KEY_QUERY_VALUE, &key),
+                Reg::ERROR_SUCCESS);
+            unsigned long type = 0;
+            QByteArray stored;
+            EXPECT_EQ(f.registry.queryValue(key, StartupEntry::valueName(), &type, &stored), Reg::ERROR_SUCCESS);
+            f.registry.closeKey(key);
+            EXPECT_EQ(type, Reg::REG_SZ);
+            EXPECT_EQ(stored, Cp932::encode(data) + '\0');
+
+            // GLib looks the program up before it turns "%%" into "%", so it cannot start one
+            // whose own path holds a "%"; that entry is still checked above.
+            if (paths.exeFolder.contains(QLatin1Char('%'))) {
+                continue;
+            }
+            QFile::remove(argvFile);
+            const auto [launched, said] = run(QStringLiteral("gio"), {QStringLiteral("launch"), f.entry()});
+            ASSERT_EQ(launched, 0) << said.toStdString() << readFile(f.entry()).toStdString();
+            QDeadlineTimer deadline(10000);
+            while (!QFile::exists(argvFile) && !deadline.hasExpired()) {
+                QThread::msleep(10);
+            }
+            QStringList expected{paths.executable()};
+            if (paths.folderOverridden()) {
+                expected << QStringLiteral("--app-dir=") + special;
+            }
+            expected << QStringLiteral("/minimized");
+            EXPECT_EQ(QString::fromUtf8(readFile(argvFile)), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'))
+                << readFile(f.entry()).toStdString();
+        }
+    }
 }
 
 TEST(Registry, StartupEntryDataFollowsTheApplicationFolder)

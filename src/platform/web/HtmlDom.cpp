@@ -853,6 +853,11 @@ QString HtmlDocument::xmlSource() const
     return require().xmlSource;
 }
 
+long HtmlDocument::httpStatus() const
+{
+    return require().httpStatus;
+}
+
 QString HtmlDocument::html() const
 {
     return Dom::serialize(*require().root, true);

@@ -101,6 +101,8 @@ public:
     // For an XML answer its source text (what an XML parser then loads); empty for a page.
     bool isXml() const;
     QString xmlSource() const;
+    // The HTTP status the page came with; 0 for a page that did not come over HTTP.
+    long httpStatus() const;
 
     // The whole page as markup, as it stands now.
     QString html() const;
@@ -147,6 +149,7 @@ struct DomTree
     bool left = false;
     bool isXml = false;
     QString xmlSource;
+    long httpStatus = 0;
     std::shared_ptr<DocumentHost*> host;
 };
 

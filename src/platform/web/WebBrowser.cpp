@@ -44,10 +44,9 @@ HtmlDocument buildDocument(const HttpResponse& response, const HttpRequest& requ
     const bool xml = looksLikeXml(response.contentType, response.body);
     const QByteArray charset = Charset::detect(response.contentType, response.body, xml);
     const QString text = Charset::decode(response.body, charset);
-    if (xml) {
-        return HtmlDocument::fromXml(text, url);
-    }
-    return HtmlDocument::parse(text, url, charset);
+    HtmlDocument document = xml ? HtmlDocument::fromXml(text, url) : HtmlDocument::parse(text, url, charset);
+    document.tree()->httpStatus = response.status;
+    return document;
 }
 
 } // namespace
@@ -204,6 +203,8 @@ void WebBrowser::start(const HttpRequest& request)
     m_busy = true;
     m_lastError.clear();
 
+    // Said before the worker can take the load, so whoever listens sees the state before it.
+    emit navigationStarted();
     auto load = std::make_shared<Load>();
     load->request = request;
     m_loads.push_back(load);
@@ -219,6 +220,9 @@ void WebBrowser::finish(const std::shared_ptr<Load>& load)
     }
     if (!load->response.completed) {
         m_lastError = load->response.error;
+    } else if (load->response.status >= 400) {
+        // Shown as a browser shows a server's error page, and said to have failed.
+        m_lastError = QStringLiteral("HTTP %1").arg(load->response.status);
     }
     show(load->document);
 }

@@ -38,12 +38,14 @@ public:
     // The current page; null before the first load.
     HtmlDocument Document() const { return m_document; }
     QString LocationURL() const;
-    // Why the last load failed, empty when it did not.
+    // Why the last load failed (also an HTTP error status), empty when it did not.
     QString lastError() const { return m_lastError; }
 
     WebSession& session() { return m_session; }
 
 signals:
+    // A load has started (from an address or a click); the page it brings is not there yet.
+    void navigationStarted();
     // A new page has become the current document.
     void documentChanged();
 

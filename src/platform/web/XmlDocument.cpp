@@ -166,7 +166,8 @@ bool XmlDocument::load(const QString& address)
     request.url = WebSession::wireUrl(address);
     request.timeoutSeconds = m_timeoutSeconds;
     const HttpResponse response = m_session.perform(request);
-    if (!response.completed) {
+    // An error answer is no answer, however well-formed the page that comes with it.
+    if (!response.completed || response.status >= 400) {
         m_document = std::make_shared<pugi::xml_document>();
         return false;
     }

@@ -65,7 +65,8 @@ public:
     int timeoutSeconds() const { return m_timeoutSeconds; }
 
     // Fetches the address with an HTTP GET and parses the answer. False for a network failure,
-    // a time-out, an empty answer or text that is not XML; the document is then empty.
+    // a time-out, an HTTP error status (400 or above), an empty answer or text that is not XML;
+    // the document is then empty.
     bool load(const QString& address);
     // Parses the text. False for empty or malformed text; the document is then empty.
     bool loadXML(const QString& text);
