@@ -1,5 +1,6 @@
 #include "bestseller/ResultRendering.h"
 
+#include "core/HtmlText.h"
 #include "platform/web/HtmlDom.h"
 #include "platform/web/XmlDocument.h"
 
@@ -159,30 +160,7 @@ void keepFormatting(const DomNode& node, QString& out)
 
 QString escapeHtml(const QString& text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return HtmlText::escape(text);
 }
 
 QString webAddress(const QString& address)

@@ -1,6 +1,7 @@
 #include "notify/NotificationDispatch.h"
 
 #include "core/ErrorReport.h"
+#include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/StoreAddresses.h"
@@ -36,30 +37,7 @@ QString NotificationDispatch::mobileLinkBase(const QString& store)
 
 QString NotificationDispatch::htmlEscaped(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return HtmlText::escape(text);
 }
 
 QString NotificationDispatch::mailBody(bool mobile, bool plainText, const QString& store,
