@@ -128,6 +128,61 @@ QByteArray readAll(const QString& path, bool* exists)
 
 } // namespace
 
+namespace {
+
+// Sets one key in the file's lines as a single write does: an existing key keeps its spelling
+// and place, a new key goes after the last non-blank line of its section, a new section goes at
+// the end.
+void placeEntry(std::vector<Line>& lines, const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    const QByteArray crlf("\r\n");
+    std::optional<size_t> sectionAt;
+    std::optional<size_t> lastInSection;
+    std::optional<size_t> keyAt;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i].text)) {
+            if (sectionAt) {
+                break;
+            }
+            if (sameName(*name, section)) {
+                sectionAt = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (!sectionAt) {
+            continue;
+        }
+        if (!trimmed(lines[i].text).isEmpty()) {
+            lastInSection = i;
+        }
+        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, key)) {
+            keyAt = i;
+        }
+    }
+
+    if (keyAt) {
+        lines[*keyAt].text = keyValue(lines[*keyAt].text)->key + '=' + value;
+        if (lines[*keyAt].terminator.isEmpty()) {
+            lines[*keyAt].terminator = crlf;
+        }
+    } else if (sectionAt) {
+        const size_t after = *lastInSection;
+        if (lines[after].terminator.isEmpty()) {
+            lines[after].terminator = crlf;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, Line{key + '=' + value, crlf});
+    } else {
+        if (!lines.empty() && lines.back().terminator.isEmpty()) {
+            lines.back().terminator = crlf;
+        }
+        lines.push_back({'[' + section + ']', crlf});
+        lines.push_back({key + '=' + value, crlf});
+    }
+}
+
+} // namespace
+
 namespace IniFile {
 
 QString resolve(const QString& path)
@@ -194,60 +249,10 @@ bool write(const QString& path, const QString& section, const QString& key, cons
     bool exists = false;
     const QByteArray data = readAll(target, &exists);
     std::vector<Line> lines = splitLines(data);
-
-    const QByteArray wantedSection = Cp932::encode(section);
-    const QByteArray wantedKey = Cp932::encode(key);
-    const QByteArray entry = wantedKey + '=' + Cp932::encode(value);
-    const QByteArray crlf("\r\n");
-
-    // Where the section starts, where its last non-blank line is, and the key's line if present.
-    std::optional<size_t> sectionAt;
-    std::optional<size_t> lastInSection;
-    std::optional<size_t> keyAt;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionName(lines[i].text)) {
-            if (sectionAt) {
-                break;
-            }
-            if (sameName(*name, wantedSection)) {
-                sectionAt = i;
-                lastInSection = i;
-            }
-            continue;
-        }
-        if (!sectionAt) {
-            continue;
-        }
-        if (!trimmed(lines[i].text).isEmpty()) {
-            lastInSection = i;
-        }
-        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, wantedKey)) {
-            keyAt = i;
-        }
-    }
-
-    if (keyAt) {
-        // The key keeps the spelling it has in the file.
-        lines[*keyAt].text = keyValue(lines[*keyAt].text)->key + '=' + Cp932::encode(value);
-        if (lines[*keyAt].terminator.isEmpty()) {
-            lines[*keyAt].terminator = crlf;
-        }
-    } else if (sectionAt) {
-        const size_t after = *lastInSection;
-        if (lines[after].terminator.isEmpty()) {
-            lines[after].terminator = crlf;
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, Line{entry, crlf});
-    } else {
-        if (!lines.empty() && lines.back().terminator.isEmpty()) {
-            lines.back().terminator = crlf;
-        }
-        lines.push_back({'[' + wantedSection + ']', crlf});
-        lines.push_back({entry, crlf});
-    }
+    placeEntry(lines, Cp932::encode(section), Cp932::encode(key), Cp932::encode(value));
 
     QByteArray out;
-    out.reserve(data.size() + entry.size() + 64);
+    out.reserve(data.size() + 64);
     for (const Line& line : lines) {
         out += line.text;
         out += line.terminator;
@@ -262,60 +267,6 @@ bool write(const QString& path, const QString& section, const QString& key, cons
 
 } // namespace IniFile
 
-namespace {
-
-// Sets one key in the file's lines as a single write does: an existing key keeps its spelling
-// and place, a new key goes after the last non-blank line of its section, a new section goes at
-// the end.
-void placeEntry(std::vector<Line>& lines, const QByteArray& section, const QByteArray& key, const QByteArray& value)
-{
-    const QByteArray crlf("\r\n");
-    std::optional<size_t> sectionAt;
-    std::optional<size_t> lastInSection;
-    std::optional<size_t> keyAt;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionName(lines[i].text)) {
-            if (sectionAt) {
-                break;
-            }
-            if (sameName(*name, section)) {
-                sectionAt = i;
-                lastInSection = i;
-            }
-            continue;
-        }
-        if (!sectionAt) {
-            continue;
-        }
-        if (!trimmed(lines[i].text).isEmpty()) {
-            lastInSection = i;
-        }
-        if (const auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->key, key)) {
-            keyAt = i;
-        }
-    }
-
-    if (keyAt) {
-        lines[*keyAt].text = keyValue(lines[*keyAt].text)->key + '=' + value;
-        if (lines[*keyAt].terminator.isEmpty()) {
-            lines[*keyAt].terminator = crlf;
-        }
-    } else if (sectionAt) {
-        const size_t after = *lastInSection;
-        if (lines[after].terminator.isEmpty()) {
-            lines[after].terminator = crlf;
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, Line{key + '=' + value, crlf});
-    } else {
-        if (!lines.empty() && lines.back().terminator.isEmpty()) {
-            lines.back().terminator = crlf;
-        }
-        lines.push_back({'[' + section + ']', crlf});
-        lines.push_back({key + '=' + value, crlf});
-    }
-}
-
-} // namespace
 
 namespace IniFile {
 
