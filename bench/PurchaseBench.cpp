@@ -1,6 +1,6 @@
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Registry.h"
 #include "settings/PasswordScrambling.h"
 #include "support/FixtureServer.h"
@@ -47,7 +47,7 @@ void BM_WholeNormalRun(benchmark::State& state)
     XdgAutostartRegistry registry(dir.filePath(QStringLiteral("autostart")));
     RecordingNotifyShell tray;
     RecordingBrowserWindows browserWindows;
-    Form1 form(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")), QString(), settings, dialogs,
+    MainWindow form(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")), QString(), settings, dialogs,
         report, nullptr, shell, clock, registry, tray, browserWindows, [](int) {}});
     form.Form_Load();
     clock.settled = [&] { return !form.webBrowser().Busy(); };

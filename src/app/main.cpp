@@ -1,6 +1,6 @@
 #include "core/CommandLine.h"
 #include "core/ErrorReport.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "core/Log.h"
 #include "core/LoggedDialogs.h"
 #include "core/SessionSignals.h"
@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaren"));
-    QApplication::setApplicationVersion(Form1::versionText());
+    QApplication::setApplicationVersion(MainWindow::versionText());
     // The window hides to the tray; the program runs on until the end command or the session ends.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(TrayPicture::image1()));
@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
         return cl.help ? 0 : 2;
     }
     if (cl.version) {
-        std::printf("Tolvaren %s\n", qPrintable(Form1::versionText()));
+        std::printf("Tolvaren %s\n", qPrintable(MainWindow::versionText()));
         return 0;
     }
 
@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     const AppPaths paths = AppPaths::make(folder, QCoreApplication::applicationFilePath());
 
     Log log(paths.logFile());
-    log.write(QStringLiteral("start"), QStringLiteral("Tolvaren ") + Form1::versionText() + QStringLiteral(" in ")
+    log.write(QStringLiteral("start"), QStringLiteral("Tolvaren ") + MainWindow::versionText() + QStringLiteral(" in ")
             + paths.folder + (cl.rest.isEmpty() ? QString() : QStringLiteral(" args: ") + cl.rest));
 
     SystemClock clock;
@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
         endedWith = code;
         QCoreApplication::exit(code);
     };
-    Form1 form(Form1Services{
+    MainWindow form(Form1Services{
         paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, browserWindows, endApplication});
     screenDialogs.setParent(&form);
 

@@ -1,6 +1,6 @@
 #include "core/Settings.h"
-#include "entry/Form3.h"
-#include "mainwindow/Form1.h"
+#include "entry/AddItemDialog.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Codepage.h"
 #include "support/AppFixture.h"
 #include "support/CheckFixture.h"
@@ -39,9 +39,9 @@ QByteArray productPage(const QByteArray& title, const QByteArray& asin = {})
 class AddItemDialogTest : public ::testing::Test
 {
 protected:
-    Form1& start(const std::vector<WatchItem>& rows = {}) { return app.start(rows); }
+    MainWindow& start(const std::vector<WatchItem>& rows = {}) { return app.start(rows); }
 
-    Form3& open(const QString& address = {})
+    AddItemDialog& open(const QString& address = {})
     {
         form->openAddItemDialog(address);
         EXPECT_NE(form->form3(), nullptr);
@@ -84,14 +84,14 @@ protected:
     ScriptedDialogs& dialogs = app.dialogs;
     Settings& settings = *app.settings;
     RecordingBrowserWindows& browserWindows = app.browserWindows;
-    std::unique_ptr<Form1>& form = app.form;
+    std::unique_ptr<MainWindow>& form = app.form;
     const QString& folder = app.folder;
 };
 
 TEST_F(AddItemDialogTest, EveryControlWithItsCaption)
 {
     start();
-    Form3& dialog = open();
+    AddItemDialog& dialog = open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("アイテムの追加　"));
     EXPECT_FALSE(dialog.isModal());
     EXPECT_EQ(dialog.parentWidget(), nullptr);
@@ -181,7 +181,7 @@ TEST_F(AddItemDialogTest, NoAsinGivesTheTwoMessagesAndTheDialogStays)
     };
     for (const auto& c : cases) {
         dialogs.boxes.clear();
-        Form3& dialog = open();
+        AddItemDialog& dialog = open();
         text("Text1")->setText(c.typed);
         button("Command1")->click();
         EXPECT_EQ(texts(), QStringList({QStringLiteral("ASINが取得できませんでした。"),
@@ -229,7 +229,7 @@ TEST_F(AddItemDialogTest, SameTitleAsksTheDuplicateQuestionSameAsinDoesNot)
         MsgButtons::YesNo, MsgIcon::None, MsgResult::No};
 
     // Read from the page, answered No: the dialog closes and nothing is added.
-    QPointer<Form3> first = &open(QStringLiteral("B000000002"));
+    QPointer<AddItemDialog> first = &open(QStringLiteral("B000000002"));
     button("Command1")->click();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, question.text);
@@ -385,7 +385,7 @@ TEST_F(AddItemDialogTest, FieldsTheListFileCannotHoldAreRefused)
     };
     for (const Case& c : cases) {
         dialogs.boxes.clear();
-        Form3& dialog = open();
+        AddItemDialog& dialog = open();
         text("txtTitleHand")->setText(c.title);
         text("txtAsinHand")->setText(c.asin);
         text("Text2")->setText(c.quantity);
@@ -464,7 +464,7 @@ TEST_F(AddItemDialogTest, OneUserOfTheBrowserAndNoCloseUnderARead)
         const std::string path = "/exec/obidos/ASIN/" + asin.toStdString() + "/";
         server.hang(path);
         open(asin);
-        QPointer<Form3> dialog = form->form3();
+        QPointer<AddItemDialog> dialog = form->form3();
         bool sawRead = false;
         // The page is being waited for once the server holds its request.
         auto held = [&] { return !server.requestsTo(path).empty() && server.hanging() > 0; };
@@ -529,11 +529,11 @@ TEST_F(AddItemDialogTest, AmazonButtonOpensTheStoreThroughTheWindowsPort)
 TEST(AddItemDialogWindow, MenusOpenTheOneDialogAndClosingResumesChecksUnlessAnotherWindowHoldsThem)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_TRUE(form.timer1()->isActive());
 
     form.findChild<QAction*>(QStringLiteral("mnuTuika"))->trigger();
-    QPointer<Form3> dialog = form.form3();
+    QPointer<AddItemDialog> dialog = form.form3();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(form.timer1()->isActive());
@@ -565,7 +565,7 @@ TEST(AddItemDialogWindow, MenusOpenTheOneDialogAndClosingResumesChecksUnlessAnot
 TEST(AddItemDialogWindow, DroppedStoreAddressOpensTheDialogWithIt)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     auto drop = [&](const QString& text) {
         QMimeData data;
         data.setText(text);

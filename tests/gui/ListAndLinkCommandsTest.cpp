@@ -1,6 +1,6 @@
 #include "core/ListFile.h"
 #include "core/Settings.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "support/AppFixture.h"
 #include "support/FixtureServer.h"
 #include "support/SubsystemDoubles.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-void addRows(Form1& form, int count)
+void addRows(MainWindow& form, int count)
 {
     for (int i = 1; i <= count; ++i) {
         const QString n = QString::number(i);
@@ -42,7 +42,7 @@ void trigger(QMenu* menu, const char* name)
 TEST(ListCommandsMenu, DeleteActsOnTheRowsSelectedInTheList)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     addRows(form, 5);
     QTreeView* view = form.listView();
     for (const int row : {1, 3}) {
@@ -61,7 +61,7 @@ TEST(ListCommandsMenu, DeleteActsOnTheRowsSelectedInTheList)
 TEST(ListCommandsMenu, FullResetConfirmedEverywhereMakesTheNextStartRegisterAgain)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     addRows(form, 2);
     form.ListSave();
     ASSERT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
@@ -75,7 +75,7 @@ TEST(ListCommandsMenu, FullResetConfirmedEverywhereMakesTheNextStartRegisterAgai
     EXPECT_FALSE(QFile::exists(app.folder + QStringLiteral("/tolvaren.ini")));
     EXPECT_EQ(form.watchList().count(), 0);
 
-    Form1& next = app.start();
+    MainWindow& next = app.start();
     EXPECT_EQ(next.watchList().count(), 0);
     EXPECT_TRUE(readFile(app.entry()).contains("\nExec=")) << "registered again";
     EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
@@ -85,7 +85,7 @@ TEST(LinkCommands, EachMenuEntryOpensItsTarget)
 {
     AppFixture app;
     writeFile(app.folder + QStringLiteral("/readme.txt"), "readme");
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     // Set after start-up, whose update check would otherwise ask that site.
     app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("https://maker.example"));
     app.settings.sSet_ini(Keys::AuthorMail, QStringLiteral("author@example.jp"));
@@ -132,7 +132,7 @@ TEST(LinkCommands, EachMenuEntryOpensItsTarget)
 TEST(LinkCommands, MissingTargetsAreExplainedInsteadOfOpened)
 {
     AppFixture app;
-    Form1& form = app.start(); // no maker's site set, no readme
+    MainWindow& form = app.start(); // no maker's site set, no readme
     for (const char* action : {"mnuHelpOnlin", "mnuBBS", "mnuSoftHP", "mnuReadme"}) {
         SCOPED_TRACE(action);
         app.dialogs.boxes.clear();
@@ -166,7 +166,7 @@ TEST(UpdateCheckMenu, StartUpEndsWithTheCheckOnceASiteIsSet)
     AppFixture app;
     app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("http://") + server.host());
     app.dialogs.answer(MsgResult::No);
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     EXPECT_EQ(server.requestsTo("/Pell/tolvver.txt").size(), 1u);
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(
@@ -196,7 +196,7 @@ TEST(UpdateCheckMenu, TheWindowKeepsWorkingWhileTheAnswerIsAwaited)
     });
 
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("http://") + server.host());
     app.clock.processRealEvents = true;
     form.updateCheck().setOwnVersion({1, 0, 0});

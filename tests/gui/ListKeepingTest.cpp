@@ -1,5 +1,5 @@
 #include "core/ListFile.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "support/AppFixture.h"
 #include "support/DamagedStart.h"
 #include "support/TestDoubles.h"
@@ -24,7 +24,7 @@ TEST(ListKeeping, ASaveAfterAnIncompleteLoadKeepsTheOriginalFirst)
                 writeFile(app.folder + QStringLiteral("/tolvaren.ini"), start.ini);
             }
             writeFile(app.folder + QStringLiteral("/list.txt"), start.list);
-            Form1& form = app.start();
+            MainWindow& form = app.start();
             const std::size_t boxesAtStart = app.dialogs.boxes.size();
             ASSERT_GE(boxesAtStart, 1u) << "the start-up or load error is still reported";
 
@@ -114,7 +114,7 @@ TEST(ListKeeping, AWideWindowStartsNormallyAndLoadsTheList)
     AppFixture app;
     writeFile(app.folder + QStringLiteral("/tolvaren.ini"), "[FORM]\r\nWIDTH=38400\r\nHEIGHT=20000.5\r\n");
     writeFile(app.folder + QStringLiteral("/list.txt"), sixProducts());
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     EXPECT_TRUE(app.dialogs.boxes.empty());
     EXPECT_EQ(form.watchList().count(), 6);
     const QSize room = form.screen()->availableGeometry().size();
@@ -140,7 +140,7 @@ TEST(ListKeeping, NamesStartAtTheSameXWhateverTheState)
             + n + "\r\n";
     }
     writeFile(app.folder + QStringLiteral("/list.txt"), list + "\r\n");
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     QTreeView* view = form.listView();
     ASSERT_EQ(view->model()->rowCount(), 3);
 

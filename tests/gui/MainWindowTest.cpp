@@ -1,5 +1,5 @@
 #include "core/ErrorReport.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "core/ListFile.h"
 #include "core/Settings.h"
 #include "platform/Codepage.h"
@@ -37,7 +37,7 @@ QStringList describe(const QMenu* menu)
 TEST(MainWindow, MenusHoldEveryCaptionInOrder)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     auto* main = form.findChild<QMenu*>(QStringLiteral("mnuMenu"));
     auto* list = form.findChild<QMenu*>(QStringLiteral("mnuListview"));
     ASSERT_NE(main, nullptr);
@@ -73,7 +73,7 @@ TEST(MainWindow, MenusHoldEveryCaptionInOrder)
 TEST(MainWindow, FirstStartRegistersOnceAndSecondStartLeavesTheEntry)
 {
     AppFixture app;
-    Form1& first = app.start();
+    MainWindow& first = app.start();
     EXPECT_TRUE(readFile(app.entry()).contains(("\nExec=" + app.folder + "/tolvaren /minimized\n").toUtf8()));
     EXPECT_EQ(app.ini("Config", "STARTUP"), QStringLiteral("1"));
     EXPECT_EQ(app.ini("RUN", "ONCE"), QStringLiteral("OK"));
@@ -120,14 +120,14 @@ TEST(MainWindow, RegistrationRunsOnlyWhenOnceIsExactlyOK)
 TEST(MainWindow, MinimizedStartNeverShowsTheWindowButRuns)
 {
     AppFixture app;
-    Form1& form = app.start(QStringLiteral("/minimized"));
+    MainWindow& form = app.start(QStringLiteral("/minimized"));
     EXPECT_TRUE(form.startsHidden());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.windowHandle(), nullptr); // a window never shown has no native window
     EXPECT_TRUE(form.timer1()->isActive());
 
     AppFixture plain;
-    Form1& shown = plain.start(QStringLiteral("/Minimized")); // the test is case-sensitive
+    MainWindow& shown = plain.start(QStringLiteral("/Minimized")); // the test is case-sensitive
     EXPECT_FALSE(shown.startsHidden());
     EXPECT_TRUE(shown.isVisible());
 }
@@ -135,7 +135,7 @@ TEST(MainWindow, MinimizedStartNeverShowsTheWindowButRuns)
 TEST(MainWindow, CloseBoxHidesAndKeepsRunning)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_TRUE(form.isVisible());
     ASSERT_NE(form.windowHandle(), nullptr);
     form.windowHandle()->close(); // arrives as the window system's close, like the close box
@@ -149,7 +149,7 @@ TEST(MainWindow, CloseBoxHidesAndKeepsRunning)
 TEST(MainWindow, EndCommandSavesSizeAndListAndTheNextStartUsesTheSize)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.watchList().append(WatchItem{QStringLiteral("本"), QStringLiteral("u/"), QStringLiteral("1"),
         QStringLiteral("4167142577"), QStringLiteral("Check"), 1});
     form.resize(600, 400);
@@ -170,7 +170,7 @@ TEST(MainWindow, EndCommandSavesSizeAndListAndTheNextStartUsesTheSize)
     EXPECT_EQ(ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt"))).items.size(), 1u);
     EXPECT_EQ(app.ini("LISTVIEW", "SIZE1"), QStringLiteral("<none>"));
 
-    Form1& next = app.start();
+    MainWindow& next = app.start();
     EXPECT_EQ(next.size(), QSize(600, 400));
     ASSERT_EQ(next.watchList().count(), 1);
     EXPECT_EQ(next.watchList().at(0).state, 1);
@@ -179,7 +179,7 @@ TEST(MainWindow, EndCommandSavesSizeAndListAndTheNextStartUsesTheSize)
 TEST(MainWindow, EndCommandNoOffersTheTray)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     app.dialogs.answer(MsgResult::No);
     app.dialogs.answer(MsgResult::Yes);
     form.mnuEnd_Click();
@@ -200,7 +200,7 @@ TEST(MainWindow, EndCommandNoOffersTheTray)
 TEST(MainWindow, UnloadFromOutsideSavesListAndColumnWidths)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.watchList().append(WatchItem{QStringLiteral("A"), QStringLiteral("u/"), QStringLiteral("1"),
         QStringLiteral("ASIN000001"), QStringLiteral("Buy"), 2});
     form.listView()->header()->resizeSection(0, 201);
@@ -211,7 +211,7 @@ TEST(MainWindow, UnloadFromOutsideSavesListAndColumnWidths)
     EXPECT_EQ(app.ini("LISTVIEW", "SIZE4"), QStringLiteral("1200"));
     EXPECT_EQ(app.ini("FORM", "HEIGHT"), QStringLiteral("<none>"));
 
-    Form1& next = app.start();
+    MainWindow& next = app.start();
     EXPECT_EQ(next.listView()->header()->sectionSize(0), 201);
     EXPECT_EQ(next.listView()->header()->sectionSize(3), 80);
     ASSERT_EQ(next.watchList().count(), 1);
@@ -222,7 +222,7 @@ TEST(MainWindow, BadSizeSettingIsReportedAndEndsStartUp)
 {
     AppFixture app;
     app.settings.sSet_ini(Keys::FormHeight, QStringLiteral("tall"));
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("[Form_Load] Line:0"));
     EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("ErrorNo:13 型が一致しません。"));
@@ -232,7 +232,7 @@ TEST(MainWindow, BadSizeSettingIsReportedAndEndsStartUp)
 TEST(MainWindow, DoubleClickOpensTheFirstSelectedProduct)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.ListView1_DblClick();
     EXPECT_TRUE(app.shell.opened.isEmpty());
 
@@ -258,7 +258,7 @@ TEST(MainWindow, DoubleClickOpensTheFirstSelectedProduct)
 TEST(MainWindow, RightClickPausesTheTimerWhileTheMenuIsOpen)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_TRUE(form.timer1()->isActive());
     bool timerDuringMenu = true;
     bool stopDuringMenu = false;
@@ -286,7 +286,7 @@ namespace {
 TEST(MainWindow, BrowserViewSitsBehindTheListAndTheXmlDocumentLivesWhileLoaded)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     QWidget* view = form.findChild<QWidget*>(QStringLiteral("WebBrowser1"));
     ASSERT_NE(view, nullptr);
     form.resize(500, 300);

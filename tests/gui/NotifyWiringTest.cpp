@@ -10,7 +10,7 @@ namespace {
 TEST(NotifyWiring, Timer2WatchesThePlaybackTheSoundPortStarted)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_NE(form.ports().mail, nullptr);
     ASSERT_NE(form.ports().sound, nullptr);
 

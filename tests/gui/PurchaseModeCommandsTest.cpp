@@ -25,10 +25,10 @@ public:
 class PurchaseModeCommandsTest : public ::testing::Test
 {
 protected:
-    Form1& start(const char* autoPurchase)
+    MainWindow& start(const char* autoPurchase)
     {
         app.settings.sSet_ini(Keys::ConfigAuto, QLatin1String(autoPurchase));
-        Form1& form = app.start();
+        MainWindow& form = app.start();
         form.ports().windows = &windows;
         for (const char* asin : {"B000000001", "B000000002", "B000000003"}) {
             form.watchList().append(WatchItem{QStringLiteral("商品 ") + QLatin1String(asin),
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(PurchaseModeCommandsTest, WithoutAutomaticPurchaseTheBuyingModesSendTheUserToTheSettings)
 {
-    Form1& form = start("0");
+    MainWindow& form = start("0");
     select({0});
     for (const char* command : {"mnuNormalBuy", "mnuOneClickChange", "mnuChangeCart"}) {
         SCOPED_TRACE(command);
@@ -109,7 +109,7 @@ TEST_F(PurchaseModeCommandsTest, EachModeCommandAsksSetsTheModeAndSavesAndOnlyBu
         {"mnuChangeCart", QStringLiteral("カートに入れるのみにしますか？"), {}, QStringLiteral("Cart"), 0},
         {"mnuCheckOnlyChange", QStringLiteral("チェックして各種通知のみにしますか？"), {}, QStringLiteral("Check"), 0},
     };
-    Form1& form = start("1");
+    MainWindow& form = start("1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         WatchItem row = form.watchList().at(1);
@@ -145,7 +145,7 @@ TEST_F(PurchaseModeCommandsTest, EachModeCommandAsksSetsTheModeAndSavesAndOnlyBu
 
 TEST_F(PurchaseModeCommandsTest, SelectedRowsAreAskedOneByOneInRowOrder)
 {
-    Form1& form = start("1");
+    MainWindow& form = start("1");
     select({2, 0});
     app.dialogs.answer(MsgResult::No);
     app.dialogs.answer(MsgResult::Yes);
@@ -173,7 +173,7 @@ TEST_F(PurchaseModeCommandsTest, QuantityCommandRoundsHalvesToEvenAndRefusesWhat
         {QString(), QStringLiteral("1"), QStringLiteral("数値を入力してください")},
         {std::nullopt, QStringLiteral("1"), QStringLiteral("数値を入力してください")},
     };
-    Form1& form = start("0");
+    MainWindow& form = start("0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.value_or(QStringLiteral("<cancel>")).toStdString());
         for (int row : {0, 1}) {

@@ -1,7 +1,7 @@
 #include "core/WatchListStore.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Codepage.h"
-#include "settings/Form2.h"
+#include "settings/SettingsDialog.h"
 #include "support/AppFixture.h"
 #include "support/SubsystemDoubles.h"
 #include "support/TestDoubles.h"
@@ -42,7 +42,7 @@ struct DialogFixture : AppFixture
     QByteArray iniBytes() const { return readFile(iniPath()); }
 
     // Starts the program on a settings file with these lines (code page 932) and opens the dialog.
-    Form2& open(const QString& iniText = {})
+    SettingsDialog& open(const QString& iniText = {})
     {
         if (!form) {
             writeFile(iniPath(), Started + Cp932::encode(iniText));
@@ -52,7 +52,7 @@ struct DialogFixture : AppFixture
             form->ports().purchase = &purchase;
         }
         form->openSettingsDialog();
-        Form2* dialog = form->settingsDialog();
+        SettingsDialog* dialog = form->settingsDialog();
         EXPECT_NE(dialog, nullptr);
         return *dialog;
     }
@@ -94,7 +94,7 @@ QString captionOf(const QWidget* widget)
 TEST(SettingsDialog, EveryControlWithItsCaptionAtBothWidths)
 {
     DialogFixture app;
-    Form2& dialog = app.open();
+    SettingsDialog& dialog = app.open();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("各種設定"));
     EXPECT_EQ(dialog.windowIcon().cacheKey(), app.form->windowIcon().cacheKey());
     EXPECT_FALSE(dialog.isModal());
@@ -174,7 +174,7 @@ TEST(SettingsDialog, EveryControlWithItsCaptionAtBothWidths)
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(dialog.widthTwips(), width.twips);
-        EXPECT_EQ(dialog.width(), Twips::toPixels(width.twips - Form2::BorderTwips));
+        EXPECT_EQ(dialog.width(), Twips::toPixels(width.twips - SettingsDialog::BorderTwips));
         EXPECT_EQ(app.txt("txtPop")->isVisible(), width.extended);
         // No caption is cut off at this width.
         for (const auto& [name, caption] : captions) {
@@ -189,10 +189,10 @@ TEST(SettingsDialog, EveryControlWithItsCaptionAtBothWidths)
 TEST(SettingsDialog, OneModelessInstancePausesChecksWhileOpen)
 {
     DialogFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_TRUE(form.timer1()->isActive());
     form.mainMenu()->findChild<QAction*>(QStringLiteral("mnuConfig"))->trigger();
-    QPointer<Form2> first = form.settingsDialog();
+    QPointer<SettingsDialog> first = form.settingsDialog();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(form.timer1()->isActive());
@@ -254,7 +254,7 @@ TEST(SettingsDialog, CheckBoxesLoadFromTheirKeys)
         EXPECT_TRUE(app.chk(on)->isChecked()) << on;
     }
     EXPECT_TRUE(app.txt("Text5")->isEnabled());
-    EXPECT_EQ(app.form->settingsDialog()->widthTwips(), Form2::WideTwips);
+    EXPECT_EQ(app.form->settingsDialog()->widthTwips(), SettingsDialog::WideTwips);
     EXPECT_FALSE(QFile::exists(app.entry())); // the box stayed off: no handler ran
     EXPECT_TRUE(app.dialogs.boxes.empty());   // "yes" is no number: shown as off, not an error
 }
@@ -343,7 +343,7 @@ TEST(SettingsDialog, PasswordsAreStoredScrambledAndComeBack)
 TEST(SettingsDialog, SaveWritesEveryKeyInOrderAndRefreshesTheRunningValues)
 {
     DialogFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.state().ElapsedSec = 3;
     QFile::remove(app.iniPath());
 
@@ -440,7 +440,7 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
         DialogFixture app;
-        Form2& dialog = app.open(QStringLiteral("[Config]\r\nInterval=60\r\n"));
+        SettingsDialog& dialog = app.open(QStringLiteral("[Config]\r\nInterval=60\r\n"));
         const QByteArray before = app.iniBytes();
         app.form->state().ElapsedSec = 7;
         if (c.enabledBy) {
@@ -471,7 +471,7 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
 TEST(SettingsDialog, FailedWriteKeepsTheDialogOpenWithWhatWasTyped)
 {
     DialogFixture app;
-    Form2& dialog = app.open(QStringLiteral("[Config]\r\nInterval=60\r\n"));
+    SettingsDialog& dialog = app.open(QStringLiteral("[Config]\r\nInterval=60\r\n"));
     const QByteArray before = app.iniBytes();
     app.txt("txtInterval")->setText(QStringLiteral("90"));
     const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
@@ -498,7 +498,7 @@ TEST(SettingsDialog, FailedWriteKeepsTheDialogOpenWithWhatWasTyped)
 TEST(SettingsDialog, ButtonsCallTheOtherSubsystemsAfterSaving)
 {
     DialogFixture app;
-    Form2& dialog = app.open();
+    SettingsDialog& dialog = app.open();
     app.txt("txtFileName")->setText(QStringLiteral("/snd/bell.wav"));
     app.click("Command5");
     app.click("Command4");
@@ -596,7 +596,7 @@ TEST(SettingsDialog, DroppedFilesGiveTheFirstFilesPath)
 TEST(SettingsDialog, StartUpBoxWritesAndRemovesTheEntryAtOnce)
 {
     DialogFixture app;
-    Form2& dialog = app.open();
+    SettingsDialog& dialog = app.open();
     ASSERT_TRUE(QFile::exists(app.entry()));
 
     app.click("chkStartUp");

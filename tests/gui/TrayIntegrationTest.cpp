@@ -1,7 +1,7 @@
 #include "core/Log.h"
-#include "entry/Form3.h"
+#include "entry/AddItemDialog.h"
 #include "support/AppFixture.h"
-#include "tray/frmSysTray.h"
+#include "tray/TrayForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +16,7 @@
 
 namespace {
 
-QStringList trayMenu(const frmSysTray& tray)
+QStringList trayMenu(const TrayForm& tray)
 {
     QStringList out;
     for (int i = 0; i < tray.menuItemCount(); ++i) {
@@ -48,7 +48,7 @@ void withTrayMenu(AppFixture& app, const std::function<void(QMenu*)>& whileOpen)
 TEST(TrayIntegration, StartUpMakesTheIconWithItsMenuTipAndPicture)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     ASSERT_NE(form.sysTray(), nullptr);
     EXPECT_TRUE(app.tray.hasIcon());
     EXPECT_TRUE(form.chkSysTray()->isChecked());
@@ -67,7 +67,7 @@ TEST(TrayIntegration, StartUpMakesTheIconWithItsMenuTipAndPicture)
 TEST(TrayIntegration, RightClickShowsTheMenuWithOpenInBoldAndOpenRestores)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.showMinimized();
     ASSERT_TRUE(form.isMinimized());
     QString defaultCaption;
@@ -90,7 +90,7 @@ TEST(TrayIntegration, RightClickShowsTheMenuWithOpenInBoldAndOpenRestores)
 TEST(TrayIntegration, AddItemShowsTheWindowAndTheAddItemDialog)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.hide();
     withTrayMenu(app, [&](QMenu* menu) {
         ASSERT_NE(menu, nullptr);
@@ -105,7 +105,7 @@ TEST(TrayIntegration, AddItemShowsTheWindowAndTheAddItemDialog)
 TEST(TrayIntegration, LeftReleaseRestoresAndDoubleClickShowsAsItWas)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.showMinimized();
     form.hide();
     app.tray.deliver(Notify::WM_LBUTTONDOWN); // the press alone does nothing
@@ -124,7 +124,7 @@ TEST(TrayIntegration, LeftReleaseRestoresAndDoubleClickShowsAsItWas)
 TEST(TrayIntegration, CloseAsksTheEndQuestion)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     app.dialogs.answer(MsgResult::Yes);
     withTrayMenu(app, [&](QMenu* menu) {
         ASSERT_NE(menu, nullptr);
@@ -142,7 +142,7 @@ TEST(TrayIntegration, CloseAsksTheEndQuestion)
 TEST(TrayIntegration, AmazonOpensTheStoreInABrowserWindowOfTheCollection)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     app.settings.sSet_ini(Keys::HostStore, QStringLiteral("https://store.example"));
     withTrayMenu(app, [&](QMenu* menu) {
         ASSERT_NE(menu, nullptr);
@@ -172,7 +172,7 @@ TEST(TrayIntegration, AmazonOpensTheStoreInABrowserWindowOfTheCollection)
 TEST(TrayIntegration, ClearingTheBoxRemovesTheIconAndCheckingRebuildsIt)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.chkSysTray()->click();
     EXPECT_FALSE(form.chkSysTray()->isChecked());
     EXPECT_EQ(form.sysTray(), nullptr);
@@ -188,7 +188,7 @@ TEST(TrayIntegration, ClearingTheBoxRemovesTheIconAndCheckingRebuildsIt)
 TEST(TrayIntegration, EveryWayOutRemovesTheIcon)
 {
     AppFixture app;
-    Form1& form = app.start();
+    MainWindow& form = app.start();
     form.unloadForSessionEnd();
     EXPECT_FALSE(app.tray.hasIcon());
 
@@ -201,13 +201,13 @@ TEST(TrayIntegration, EveryWayOutRemovesTheIcon)
 TEST(TrayIntegration, HidingGoesToTheTrayOrMinimisesWithoutOne)
 {
     AppFixture withTray;
-    Form1& a = withTray.start();
+    MainWindow& a = withTray.start();
     a.findChild<QAction*>(QStringLiteral("mnugGotoTray"))->trigger();
     EXPECT_FALSE(a.isVisible());
 
     AppFixture bare;
     bare.tray.available = false;
-    Form1& b = bare.start(QStringLiteral("/minimized"));
+    MainWindow& b = bare.start(QStringLiteral("/minimized"));
     EXPECT_FALSE(b.startsHidden());
     EXPECT_TRUE(b.isVisible());
     EXPECT_TRUE(b.isMinimized());
@@ -224,7 +224,7 @@ TEST(TrayIntegration, BalloonsAreLogged)
     AppFixture app;
     Log log(app.dir.filePath(QStringLiteral("tolvaren.log")));
     RecordingNotifyShell shell;
-    frmSysTray tray(shell, app.report, &log);
+    TrayForm tray(shell, app.report, &log);
     tray.ShowBalloonTip(QStringLiteral("予約可能になりました"), QStringLiteral("Tolvaren"), Notify::NIIF_INFO, 30000);
     EXPECT_TRUE(QString::fromUtf8(readFile(log.path())).contains(QStringLiteral("balloon [Tolvaren] 予約可能になりました")));
 }

@@ -39,7 +39,7 @@ TEST(CheckScheduler, TicksCountInTheTitleAndStartPasses)
         CheckFixture f;
         SCOPED_TRACE(c.what);
         f.redirect(true);
-        Form1& form = f.start(c.rows);
+        MainWindow& form = f.start(c.rows);
         form.state().IntervalSec = static_cast<std::int16_t>(c.interval);
         QStringList titlesInside;
         std::vector<int> countsInside;
@@ -87,7 +87,7 @@ TEST(CheckScheduler, IdleWhenEveryRowIsFinal)
     for (const Case& c : cases) {
         CheckFixture f;
         SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.icon));
-        Form1& form = f.start({item("B000000001", "Check", 1), item("B000000002", c.mode, c.icon)});
+        MainWindow& form = f.start({item("B000000001", "Check", 1), item("B000000002", c.mode, c.icon)});
         form.state().IntervalSec = 100;
         form.Timer1_Timer();
         EXPECT_EQ(f.title(), c.final ? Idle : Idle + QStringLiteral(" - 1"));
@@ -95,7 +95,7 @@ TEST(CheckScheduler, IdleWhenEveryRowIsFinal)
 
     // Idle keeps the count; it goes on from there once a row is no longer final.
     CheckFixture f;
-    Form1& form = f.start({item("B000000001", "Check", 0)});
+    MainWindow& form = f.start({item("B000000001", "Check", 0)});
     form.state().IntervalSec = 100;
     form.Timer1_Timer();
     form.Timer1_Timer();
@@ -111,7 +111,7 @@ TEST(CheckScheduler, AFailureInsideAPassDoesNotStopChecking)
 {
     CheckFixture f;
     f.set(Keys::ConfigAuto, QStringLiteral("1"));
-    Form1& form = f.start({item("B000000001", "Buy", 1)});
+    MainWindow& form = f.start({item("B000000001", "Buy", 1)});
     f.answer(QStringLiteral("B000000001"), QStringLiteral("instock.xml"));
     form.state().IntervalSec = 1;
     f.purchase.during = [] { throw std::runtime_error("failure the pass does not handle"); };
@@ -130,7 +130,7 @@ TEST(CheckScheduler, AFailureInsideAPassDoesNotStopChecking)
 TEST(CheckScheduler, TheCheckTimerDrivesTheTicks)
 {
     CheckFixture f;
-    Form1& form = f.start({item("B000000001", "Check", 0)});
+    MainWindow& form = f.start({item("B000000001", "Check", 0)});
     form.state().IntervalSec = 100;
     form.timer1()->start(1);
     EXPECT_TRUE(processEventsUntil([&] { return f.title().startsWith(Idle + QStringLiteral(" - ")); }));

@@ -15,7 +15,7 @@ TEST(IconReset, ABoughtRowIsCheckedAndOrderedAgain)
 {
     CheckFixture f;
     f.set(Keys::ConfigAuto, QStringLiteral("1"));
-    Form1& form
+    MainWindow& form
         = f.start({CheckFixture::item(QStringLiteral("本"), QStringLiteral("B000000001"), QStringLiteral("Buy"), 2)});
     f.answer(QStringLiteral("B000000001"), QStringLiteral("instock.xml"));
     form.state().IntervalSec = 2;

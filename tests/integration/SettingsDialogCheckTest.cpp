@@ -1,4 +1,4 @@
-#include "settings/Form2.h"
+#include "settings/SettingsDialog.h"
 #include "support/CheckFixture.h"
 
 #include <QLineEdit>
@@ -14,7 +14,7 @@ namespace {
 TEST(SettingsDialogChecks, SavingRestartsTheCountWithTheNewInterval)
 {
     CheckFixture f;
-    Form1& form = f.start({CheckFixture::item(QStringLiteral("商品"), QStringLiteral("B000000001"),
+    MainWindow& form = f.start({CheckFixture::item(QStringLiteral("商品"), QStringLiteral("B000000001"),
         QStringLiteral("Check"), 0)});
     ASSERT_EQ(form.state().IntervalSec, 120);
     for (int tick = 0; tick < 3; ++tick) {
@@ -23,7 +23,7 @@ TEST(SettingsDialogChecks, SavingRestartsTheCountWithTheNewInterval)
     ASSERT_EQ(form.state().ElapsedSec, 3);
 
     form.openSettingsDialog();
-    Form2* dialog = form.settingsDialog();
+    SettingsDialog* dialog = form.settingsDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(form.timer1()->isActive());
     dialog->findChild<QLineEdit*>(QStringLiteral("txtInterval"))->setText(QStringLiteral("5"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ErrorReport.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -30,13 +30,13 @@ struct AppFixture
     RecordingBrowserWindows browserWindows;
     RecordingMci mci;
     std::vector<int> endCodes;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 
     AppFixture() { QDir().mkpath(folder); }
 
-    Form1& start(const QString& commandLine = {})
+    MainWindow& start(const QString& commandLine = {})
     {
-        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+        form = std::make_unique<MainWindow>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
             commandLine, settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows,
             [this](int code) { endCodes.push_back(code); }, nullptr, &mci});
         form->Form_Load();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bestseller/Form4.h"
+#include "bestseller/BestsellerWindow.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/HtmlPane.h"
 #include "platform/Registry.h"
 #include "support/EcsAnswers.h"
@@ -36,22 +36,22 @@ protected:
         settings.sSet_ini(Keys::HostStore, server.url(QString()));
         service.serveOn(server);
         clock.settled = [this] { return !form || !form->webBrowser().Busy() || server.hanging() > 0; };
-        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+        form = std::make_unique<MainWindow>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
             QString(), settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows, [](int) {}});
         form->Form_Load();
         form->show();
     }
 
-    Form4& open()
+    BestsellerWindow& open()
     {
         form->openBestseller();
-        Form4* tool = form->bestseller();
+        BestsellerWindow* tool = form->bestseller();
         EXPECT_NE(tool, nullptr);
         return *tool;
     }
 
     template <typename T>
-    T* control(Form4& tool, const char* name)
+    T* control(BestsellerWindow& tool, const char* name)
     {
         T* found = tool.findChild<T*>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
@@ -59,7 +59,7 @@ protected:
     }
 
     // The user's choices, through the controls' own signals.
-    void chooseGenre(Form4& tool, const QString& genre)
+    void chooseGenre(BestsellerWindow& tool, const QString& genre)
     {
         auto* combo = control<QComboBox>(tool, "Combo1");
         const int index = combo->findText(genre);
@@ -67,14 +67,14 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
-    void chooseSubCategory(Form4& tool, int row)
+    void chooseSubCategory(BestsellerWindow& tool, int row)
     {
         auto* list = control<QListWidget>(tool, "List1");
         ASSERT_LT(row, list->count());
         list->setCurrentRow(row);
         emit list->itemClicked(list->item(row));
     }
-    void clickResult(Form4& tool, int row)
+    void clickResult(BestsellerWindow& tool, int row)
     {
         auto* results = control<QTreeWidget>(tool, "ListView1");
         ASSERT_LT(row, results->topLevelItemCount());
@@ -82,13 +82,13 @@ protected:
         results->setCurrentItem(item);
         emit results->itemClicked(item, 0);
     }
-    void search(Form4& tool, const QString& text)
+    void search(BestsellerWindow& tool, const QString& text)
     {
         control<QLineEdit>(tool, "txtSearchBox")->setText(text);
         control<QPushButton>(tool, "cmdSearch")->click();
     }
 
-    QStringList subCategories(Form4& tool)
+    QStringList subCategories(BestsellerWindow& tool)
     {
         QStringList out;
         auto* list = control<QListWidget>(tool, "List1");
@@ -98,7 +98,7 @@ protected:
         return out;
     }
     // One column of the result list, top to bottom.
-    QStringList column(Form4& tool, int index)
+    QStringList column(BestsellerWindow& tool, int index)
     {
         QStringList out;
         auto* results = control<QTreeWidget>(tool, "ListView1");
@@ -107,7 +107,7 @@ protected:
         }
         return out;
     }
-    QString breadcrumb(Form4& tool) { return control<QLabel>(tool, "Panel1")->text(); }
+    QString breadcrumb(BestsellerWindow& tool) { return control<QLabel>(tool, "Panel1")->text(); }
 
     // The text the detail pane shows, once it shows the body set last.
     static QString paneText(HtmlPane& pane)
@@ -142,5 +142,5 @@ protected:
     XdgAutostartRegistry registry{dir.filePath(QStringLiteral("xdg/autostart"))};
     RecordingNotifyShell tray;
     RecordingBrowserWindows browserWindows;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };

@@ -66,10 +66,10 @@ bool CheckFixture::networkSettled() const
     return !form || !form->webBrowser().Busy() || server.hanging() > m_hangingAtNavigation;
 }
 
-Form1& CheckFixture::start(const std::vector<WatchItem>& rows, const QString& commandLine)
+MainWindow& CheckFixture::start(const std::vector<WatchItem>& rows, const QString& commandLine)
 {
     writeFile(folder + QStringLiteral("/list.txt"), ListFile::serialize(rows));
-    form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+    form = std::make_unique<MainWindow>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
         commandLine, *settings, dialogs, *report, log.get(), shell, clock, registry, tray, browserWindows,
         [this](int code) { endCodes.push_back(code); }});
     m_hangingAtNavigation = server.hanging();

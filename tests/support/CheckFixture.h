@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/WatchItem.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Registry.h"
 #include "support/FixtureServer.h"
 #include "support/SubsystemDoubles.h"
@@ -52,14 +52,14 @@ struct CheckFixture
     RecordingMail mail;
     RecordingSound sound;
     std::vector<int> endCodes;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 
     CheckFixture();
     ~CheckFixture();
 
     // Writes list.txt, starts the window on it and plugs in the recording subsystems. The check
     // timer never fires by itself: tests tick it.
-    Form1& start(const std::vector<WatchItem>& rows, const QString& commandLine = {});
+    MainWindow& start(const std::vector<WatchItem>& rows, const QString& commandLine = {});
     void set(const SettingKey& key, const QString& value) { settings->sSet_ini(key, value); }
     // "BROWSER"/"REDIRECT": the queries go through the page engine (true) or directly.
     void redirect(bool throughBrowser);

@@ -3,7 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Registry.h"
 #include "platform/web/WebBrowser.h"
 #include "settings/PasswordScrambling.h"
@@ -44,9 +44,9 @@ protected:
 
     // Starts the program; settings read at start-up (time budget, age step) are taken from the
     // file as it stands.
-    Form1& start()
+    MainWindow& start()
     {
-        form = std::make_unique<Form1>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+        form = std::make_unique<MainWindow>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
             QString(), settings, dialogs, report, &log, shell, clock, registry, tray, browserWindows,
             [this](int code) { endCodes.push_back(code); }});
         m_hangingAtNavigation = server.hanging();
@@ -117,7 +117,7 @@ protected:
     RecordingNotifyShell tray;
     RecordingBrowserWindows browserWindows;
     std::vector<int> endCodes;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     int m_hangingAtNavigation = 0;

@@ -1,4 +1,4 @@
-#include "entry/Form3.h"
+#include "entry/AddItemDialog.h"
 #include "support/TestDoubles.h"
 
 #include <gtest/gtest.h>

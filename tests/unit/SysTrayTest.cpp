@@ -1,5 +1,5 @@
 #include "core/ErrorReport.h"
-#include "tray/frmSysTray.h"
+#include "tray/TrayForm.h"
 #include "support/TestDoubles.h"
 
 #include <QAction>
@@ -17,12 +17,12 @@ struct TrayFixture
     RecordingNotifyShell shell;
     ScriptedDialogs dialogs;
     ErrorReport report{dialogs, nullptr};
-    std::unique_ptr<frmSysTray> tray;
+    std::unique_ptr<TrayForm> tray;
 
     explicit TrayFixture(std::uint32_t version = 6 | (1 << 8))
     {
         shell.version = version;
-        tray = std::make_unique<frmSysTray>(shell, report, nullptr);
+        tray = std::make_unique<TrayForm>(shell, report, nullptr);
     }
 };
 
@@ -183,7 +183,7 @@ TEST(SysTray, MenuItemsAddRemoveAndDefault)
     f.tray->EnableMenuItem(8, false); // invalid: nothing
     EXPECT_TRUE(f.dialogs.boxes.empty());
 
-    QSignalSpy clicks(f.tray.get(), &frmSysTray::MenuClick);
+    QSignalSpy clicks(f.tray.get(), &TrayForm::MenuClick);
     f.tray->popupMenu()->actions().at(3)->trigger();
     ASSERT_EQ(clicks.size(), 1);
     EXPECT_EQ(clicks[0][0].toInt(), 3);
@@ -205,14 +205,14 @@ TEST(SysTray, NotificationCodesBecomeEvents)
 {
     TrayFixture f;
     QStringList events;
-    QObject::connect(f.tray.get(), &frmSysTray::SysTrayMouseDown, [&](int b) { events << QStringLiteral("down%1").arg(b); });
-    QObject::connect(f.tray.get(), &frmSysTray::SysTrayMouseUp, [&](int b) { events << QStringLiteral("up%1").arg(b); });
-    QObject::connect(f.tray.get(), &frmSysTray::SysTrayMouseMove, [&] { events << QStringLiteral("move"); });
-    QObject::connect(f.tray.get(), &frmSysTray::SysTrayDoubleClick, [&](int b) { events << QStringLiteral("dbl%1").arg(b); });
-    QObject::connect(f.tray.get(), &frmSysTray::BalloonShow, [&] { events << QStringLiteral("bshow"); });
-    QObject::connect(f.tray.get(), &frmSysTray::BalloonHide, [&] { events << QStringLiteral("bhide"); });
-    QObject::connect(f.tray.get(), &frmSysTray::BalloonTimeOut, [&] { events << QStringLiteral("btimeout"); });
-    QObject::connect(f.tray.get(), &frmSysTray::BalloonClicked, [&] { events << QStringLiteral("bclick"); });
+    QObject::connect(f.tray.get(), &TrayForm::SysTrayMouseDown, [&](int b) { events << QStringLiteral("down%1").arg(b); });
+    QObject::connect(f.tray.get(), &TrayForm::SysTrayMouseUp, [&](int b) { events << QStringLiteral("up%1").arg(b); });
+    QObject::connect(f.tray.get(), &TrayForm::SysTrayMouseMove, [&] { events << QStringLiteral("move"); });
+    QObject::connect(f.tray.get(), &TrayForm::SysTrayDoubleClick, [&](int b) { events << QStringLiteral("dbl%1").arg(b); });
+    QObject::connect(f.tray.get(), &TrayForm::BalloonShow, [&] { events << QStringLiteral("bshow"); });
+    QObject::connect(f.tray.get(), &TrayForm::BalloonHide, [&] { events << QStringLiteral("bhide"); });
+    QObject::connect(f.tray.get(), &TrayForm::BalloonTimeOut, [&] { events << QStringLiteral("btimeout"); });
+    QObject::connect(f.tray.get(), &TrayForm::BalloonClicked, [&] { events << QStringLiteral("bclick"); });
 
     const struct
     {

@@ -1,4 +1,4 @@
-#include "entry/Form3.h"
+#include "entry/AddItemDialog.h"
 #include "platform/Codepage.h"
 #include "platform/web/HtmlDom.h"
 #include "settings/UrlEncoding.h"
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(BestsellerWindow, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     EXPECT_EQ(lastLookup().query, Prefix + "&Operation=BrowseNodeLookup&BrowseNodeId=465610");
     EXPECT_EQ(lastListing().query, Prefix + "&ResponseGroup=Large&Operation=ItemSearch&BrowseNode=465610"
@@ -91,7 +91,7 @@ TEST_F(BestsellerWindow, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
 
 TEST_F(BestsellerWindow, ADoubleClickOnASubCategoryGoesDownOneLevel)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     auto* list = control<QListWidget>(tool, "List1");
     // What a widget receives for a double click: press, release, double click, release. The
@@ -109,7 +109,7 @@ TEST_F(BestsellerWindow, ADoubleClickOnASubCategoryGoesDownOneLevel)
 
 TEST_F(BestsellerWindow, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     const QString words = QStringLiteral("ハリー ポッター&猫");
     const std::string encoded = UrlEncodeUtf8(words).toStdString();
     search(tool, words);
@@ -135,7 +135,7 @@ TEST_F(BestsellerWindow, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
 
 TEST_F(BestsellerWindow, PagesAppendAndRowsStayInStepWithTheirDetails)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     QStringList expected;
     for (int n = 1; n <= 10; ++n) {
@@ -191,7 +191,7 @@ TEST_F(BestsellerWindow, ColumnsDetailsAndReviewsOfTheChosenItem)
     service.reviewAnswers[a.asin] = Ecs::reviews(a.asin, {{QStringLiteral("出版社より"), QStringLiteral("<b>太字</b>の紹介")}},
         {{QStringLiteral("よい本"), QStringLiteral("一度だけ読むレビュー")}});
 
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("ソフトウェア"));
     EXPECT_EQ(column(tool, 1), QStringList({QStringLiteral("著者A"), QStringLiteral("歌手B"), QStringLiteral("メーカーC")}));
     EXPECT_EQ(column(tool, 3), QStringList({QStringLiteral("￥ 1,000"), QString(), QString()}))
@@ -233,7 +233,7 @@ TEST_F(BestsellerWindow, ColumnsDetailsAndReviewsOfTheChosenItem)
 
 TEST_F(BestsellerWindow, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     chooseGenre(tool, QStringLiteral("全て"));
     EXPECT_EQ(lastLookup().query, Prefix + "&Operation=BrowseNodeLookup&BrowseNodeId=");
@@ -247,7 +247,7 @@ TEST_F(BestsellerWindow, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory
 
 TEST_F(BestsellerWindow, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     clickResult(tool, 0);
     const QStringList subs = subCategories(tool);
@@ -293,7 +293,7 @@ TEST_F(BestsellerWindow, ThroughThePageEngineTheSameAddressesAreFetched)
     std::vector<std::string> sent[2];
     for (int redirect : {0, 1}) {
         settings.sSet_ini(Keys::BrowserRedirect, QString::number(redirect));
-        Form4& tool = open();
+        BestsellerWindow& tool = open();
         const size_t before = server.requests().size();
         chooseGenre(tool, QStringLiteral("和書"));
         clickResult(tool, 0);
@@ -322,7 +322,7 @@ TEST_F(BestsellerWindow, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText
     settings.sSet_ini(Keys::ConfigInterval, QStringLiteral("300"));
     const QString ini = folder + QStringLiteral("/tolvaren.ini");
     const QByteArray before = readFile(ini);
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     // The file as it was, then the cache of every name it can hold; the name with a line break
     // and a section header in it is left out.
@@ -355,7 +355,7 @@ TEST_F(BestsellerWindow, AddToWatchListAndTheCheckTimerPause)
     ASSERT_TRUE(form->timer1()->isActive());
     form->state().ElapsedSec = 57;
 
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     EXPECT_FALSE(form->timer1()->isActive()) << "checks pause while the tool is open";
     control<QPushButton>(tool, "Command2")->click();
     EXPECT_EQ(form->form3(), nullptr) << "nothing selected: nothing to add";
@@ -388,7 +388,7 @@ TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
     ASSERT_NE(search, nullptr);
     ASSERT_NE(search2, nullptr);
     search->trigger();
-    Form4* tool = form->bestseller();
+    BestsellerWindow* tool = form->bestseller();
     ASSERT_NE(tool, nullptr);
     EXPECT_TRUE(tool->isVisible());
     EXPECT_EQ(tool->windowTitle(), QStringLiteral("Amazonベストセラーサーチツール"));
@@ -398,7 +398,7 @@ TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
     EXPECT_FALSE(tool->isMinimized());
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        windows += w->objectName() == QLatin1String("Form4") ? 1 : 0;
+        windows += w->objectName() == QLatin1String("BestsellerWindow") ? 1 : 0;
     }
     EXPECT_EQ(windows, 1);
     // One pause however often it is asked for: closing it lets checks run again.
@@ -408,7 +408,7 @@ TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
 
 TEST_F(BestsellerWindow, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
     clickResult(tool, 0);
     control<QPushButton>(tool, "Command3")->click();
@@ -423,7 +423,7 @@ TEST_F(BestsellerWindow, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts
 
 TEST_F(BestsellerWindow, ControlsCaptionsAndResizeRules)
 {
-    Form4& tool = open();
+    BestsellerWindow& tool = open();
     const std::vector<std::pair<const char*, QString>> texts{
         {"cmdSearch", QStringLiteral("検索")},
         {"Command1", QStringLiteral("&More(次１０件）")},

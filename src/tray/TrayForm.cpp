@@ -1,4 +1,4 @@
-#include "tray/frmSysTray.h"
+#include "tray/TrayForm.h"
 
 #include "core/ErrorReport.h"
 #include "core/Log.h"
@@ -57,7 +57,7 @@ void stringToArray(const QString& s, std::uint8_t* buffer, int size)
     }
 }
 
-std::uint32_t frmSysTray::recordSizeFor(bool balloon, bool unicode)
+std::uint32_t TrayForm::recordSizeFor(bool balloon, bool unicode)
 {
     if (balloon) {
         return unicode ? 936 : 488;
@@ -65,13 +65,13 @@ std::uint32_t frmSysTray::recordSizeFor(bool balloon, bool unicode)
     return unicode ? 152 : 88;
 }
 
-frmSysTray::frmSysTray(NotifyShell& shell, ErrorReport& report, Log* log, QWidget* parent)
+TrayForm::TrayForm(NotifyShell& shell, ErrorReport& report, Log* log, QWidget* parent)
     : QWidget(parent, Qt::Tool)
     , m_shell(shell)
     , m_report(report)
     , m_log(log)
 {
-    setObjectName(QStringLiteral("frmSysTray"));
+    setObjectName(QStringLiteral("TrayForm"));
     setWindowTitle(QStringLiteral("Sys Tray Interface"));
     m_mnuPopup = new QMenu(QStringLiteral("&Popup"), this);
     m_mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
@@ -79,16 +79,16 @@ frmSysTray::frmSysTray(NotifyShell& shell, ErrorReport& report, Log* log, QWidge
     QAction* first = m_mnuPopup->addAction(QString());
     first->setObjectName(QStringLiteral("mnuSysTray"));
     m_items.push_back({first, {}, {}});
-    connect(m_mnuPopup, &QMenu::triggered, this, &frmSysTray::onMenuTriggered);
+    connect(m_mnuPopup, &QMenu::triggered, this, &TrayForm::onMenuTriggered);
     Form_Load();
 }
 
-frmSysTray::~frmSysTray()
+TrayForm::~TrayForm()
 {
     Unload();
 }
 
-void frmSysTray::Unload()
+void TrayForm::Unload()
 {
     if (!m_loaded) {
         return;
@@ -97,7 +97,7 @@ void frmSysTray::Unload()
     Form_Unload();
 }
 
-void frmSysTray::GetWindowsVersion()
+void TrayForm::GetWindowsVersion()
 {
     const std::uint32_t version = m_shell.GetVersion();
     const bool nt = (version & 0x80000000u) == 0;
@@ -112,7 +112,7 @@ void frmSysTray::GetWindowsVersion()
     }
 }
 
-void frmSysTray::Form_Load()
+void TrayForm::Form_Load()
 {
     guarded(m_report, QStringLiteral("Form_Load"), [&] {
         GetWindowsVersion();
@@ -150,12 +150,12 @@ void frmSysTray::Form_Load()
     });
 }
 
-void frmSysTray::Form_Unload()
+void TrayForm::Form_Unload()
 {
     guarded(m_report, QStringLiteral("Form_Unload"), [&] { send(Notify::NIM_DELETE); });
 }
 
-void frmSysTray::send(std::uint32_t message)
+void TrayForm::send(std::uint32_t message)
 {
     // The shell's answer is not looked at: a refused call leaves the record as it is.
     if (m_unicode) {
@@ -165,7 +165,7 @@ void frmSysTray::send(std::uint32_t message)
     }
 }
 
-void frmSysTray::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
+void TrayForm::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
 {
     guarded(m_report, QStringLiteral("ShowBalloonTip"), [&] {
         if (m_log != nullptr) {
@@ -191,7 +191,7 @@ void frmSysTray::ShowBalloonTip(const QString& sMessage, const QString& sTitle, 
     });
 }
 
-QString frmSysTray::ToolTip() const
+QString TrayForm::ToolTip() const
 {
     if (m_unicode) {
         return Notify::fieldText(m_w.szTip.data(), m_w.szTip.size());
@@ -199,7 +199,7 @@ QString frmSysTray::ToolTip() const
     return Notify::fieldText(m_a.szTip.data(), m_a.szTip.size());
 }
 
-void frmSysTray::setToolTip(const QString& sTip)
+void TrayForm::setToolTip(const QString& sTip)
 {
     guarded(m_report, QStringLiteral("ToolTip"), [&] {
         if (m_unicode) {
@@ -213,12 +213,12 @@ void frmSysTray::setToolTip(const QString& sTip)
     });
 }
 
-Notify::IconHandle frmSysTray::IconHandle() const
+Notify::IconHandle TrayForm::IconHandle() const
 {
     return m_unicode ? m_w.hIcon : m_a.hIcon;
 }
 
-void frmSysTray::setIconHandle(Notify::IconHandle hIcon)
+void TrayForm::setIconHandle(Notify::IconHandle hIcon)
 {
     guarded(m_report, QStringLiteral("IconHandle"), [&] {
         if (hIcon == IconHandle()) {
@@ -235,12 +235,12 @@ void frmSysTray::setIconHandle(Notify::IconHandle hIcon)
     });
 }
 
-bool frmSysTray::ValidIndex(int lIndex) const
+bool TrayForm::ValidIndex(int lIndex) const
 {
     return lIndex >= 0 && lIndex < static_cast<int>(m_items.size());
 }
 
-void frmSysTray::setCaption(MenuItem& item, const QString& caption)
+void TrayForm::setCaption(MenuItem& item, const QString& caption)
 {
     const bool separator = caption == QLatin1String("-");
     item.caption = caption;
@@ -248,7 +248,7 @@ void frmSysTray::setCaption(MenuItem& item, const QString& caption)
     item.action->setText(separator ? QString() : caption);
 }
 
-std::int16_t frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKey, bool bDefault)
+std::int16_t TrayForm::AddMenuItem(const QString& sCaption, const QString& sKey, bool bDefault)
 {
     std::int16_t index = 0;
     guarded(m_report, QStringLiteral("AddMenuItem"), [&] {
@@ -272,7 +272,7 @@ std::int16_t frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKe
     return index;
 }
 
-void frmSysTray::EnableMenuItem(int lIndex, bool bState)
+void TrayForm::EnableMenuItem(int lIndex, bool bState)
 {
     guarded(m_report, QStringLiteral("EnableMenuItem"), [&] {
         if (ValidIndex(lIndex)) {
@@ -281,7 +281,7 @@ void frmSysTray::EnableMenuItem(int lIndex, bool bState)
     });
 }
 
-void frmSysTray::RemoveMenuItem(int lIndex)
+void TrayForm::RemoveMenuItem(int lIndex)
 {
     guarded(m_report, QStringLiteral("RemoveMenuItem"), [&] {
         if (!ValidIndex(lIndex)) {
@@ -302,22 +302,22 @@ void frmSysTray::RemoveMenuItem(int lIndex)
     });
 }
 
-void frmSysTray::setDefaultMenuIndex(std::int32_t lIndex)
+void TrayForm::setDefaultMenuIndex(std::int32_t lIndex)
 {
     guarded(m_report, QStringLiteral("DefaultMenuIndex"), [&] { m_defaultIndex = ValidIndex(lIndex) ? lIndex : 0; });
 }
 
-QString frmSysTray::menuCaption(int index) const
+QString TrayForm::menuCaption(int index) const
 {
     return ValidIndex(index) ? m_items[static_cast<size_t>(index)].caption : QString();
 }
 
-QString frmSysTray::menuKey(int index) const
+QString TrayForm::menuKey(int index) const
 {
     return ValidIndex(index) ? m_items[static_cast<size_t>(index)].key : QString();
 }
 
-void frmSysTray::ShowMenu()
+void TrayForm::ShowMenu()
 {
     guarded(m_report, QStringLiteral("ShowMenu"), [&] {
         m_shell.SetForegroundWindow(this);
@@ -336,7 +336,7 @@ void frmSysTray::ShowMenu()
     });
 }
 
-void frmSysTray::onMenuTriggered(QAction* action)
+void TrayForm::onMenuTriggered(QAction* action)
 {
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (m_items[i].action == action) {
@@ -346,7 +346,7 @@ void frmSysTray::onMenuTriggered(QAction* action)
     }
 }
 
-void frmSysTray::Form_MouseMove(int, int, float x, float)
+void TrayForm::Form_MouseMove(int, int, float x, float)
 {
     guarded(m_report, QStringLiteral("Form_MouseMove"), [&] {
         const auto code = static_cast<long>(std::lround(x / Notify::TwipsPerPixel));

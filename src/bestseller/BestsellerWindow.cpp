@@ -1,4 +1,4 @@
-#include "bestseller/Form4.h"
+#include "bestseller/BestsellerWindow.h"
 
 #include "bestseller/CategoryTable.h"
 #include "core/AppState.h"
@@ -75,19 +75,19 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 
 } // namespace
 
-Form4::Form4(Form4Services services, QWidget* parent)
+BestsellerWindow::BestsellerWindow(Form4Services services, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_services(services)
     , m_requests(services.settings, services.main, services.pageFetch, services.session)
 {
-    setObjectName(QStringLiteral("Form4"));
+    setObjectName(QStringLiteral("BestsellerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(960, 700);
     buildControls();
     Form_Load();
 }
 
-void Form4::buildControls()
+void BestsellerWindow::buildControls()
 {
     m_combo1 = new QComboBox(this);
     m_combo1->setObjectName(QStringLiteral("Combo1"));
@@ -172,7 +172,7 @@ void Form4::buildControls()
     m_statusBar1->addWidget(m_panel1, 1);
 }
 
-void Form4::Form_Load()
+void BestsellerWindow::Form_Load()
 {
     if (m_loaded) {
         return;
@@ -191,7 +191,7 @@ void Form4::Form_Load()
     });
 }
 
-void Form4::Form_QueryUnload()
+void BestsellerWindow::Form_QueryUnload()
 {
     guarded(m_services.report, QStringLiteral("Form_QueryUnload"), [&] {
         // Checking resumes with a full interval.
@@ -200,7 +200,7 @@ void Form4::Form_QueryUnload()
     });
 }
 
-void Form4::closeEvent(QCloseEvent* event)
+void BestsellerWindow::closeEvent(QCloseEvent* event)
 {
     // A request in progress lets events run; the window goes once it is over.
     if (m_busy) {
@@ -212,13 +212,13 @@ void Form4::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void Form4::resizeEvent(QResizeEvent* event)
+void BestsellerWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Form_Resize();
 }
 
-bool Form4::eventFilter(QObject* watched, QEvent* event)
+bool BestsellerWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list1->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick) {
@@ -230,7 +230,7 @@ bool Form4::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Form4::Form_Resize()
+void BestsellerWindow::Form_Resize()
 {
     guarded(m_services.report, QStringLiteral("Form_Resize"), [&] {
         const double w = Twips::fromPixels(width());
@@ -250,7 +250,7 @@ void Form4::Form_Resize()
     });
 }
 
-void Form4::DisableClick()
+void BestsellerWindow::DisableClick()
 {
     guarded(m_services.report, QStringLiteral("DisableClick"), [&] {
         m_busy = true;
@@ -262,7 +262,7 @@ void Form4::DisableClick()
     });
 }
 
-void Form4::EnableClick(int mode)
+void BestsellerWindow::EnableClick(int mode)
 {
     guarded(m_services.report, QStringLiteral("EnableClick"), [&] {
         for (QWidget* w : std::initializer_list<QWidget*>{m_combo1, m_list1, m_txtSearchBox, m_cmdSearch, m_listView1,
@@ -280,7 +280,7 @@ void Form4::EnableClick(int mode)
     }
 }
 
-void Form4::ShowStatusBar(int mode)
+void BestsellerWindow::ShowStatusBar(int mode)
 {
     guarded(m_services.report, QStringLiteral("ShowStatusBar"), [&] {
         if (mode == 1) {
@@ -295,7 +295,7 @@ void Form4::ShowStatusBar(int mode)
     });
 }
 
-void Form4::fillSubCategories(const std::vector<SubCategory>& found)
+void BestsellerWindow::fillSubCategories(const std::vector<SubCategory>& found)
 {
     m_list1->clear();
     for (const SubCategory& entry : found) {
@@ -305,7 +305,7 @@ void Form4::fillSubCategories(const std::vector<SubCategory>& found)
     }
 }
 
-void Form4::Combo1_Click()
+void BestsellerWindow::Combo1_Click()
 {
     guarded(m_services.report, QStringLiteral("Combo1_Click"), [&] {
         DisableClick();
@@ -336,7 +336,7 @@ void Form4::Combo1_Click()
     });
 }
 
-void Form4::List1_Click()
+void BestsellerWindow::List1_Click()
 {
     guarded(m_services.report, QStringLiteral("List1_Click"), [&] {
         DisableClick();
@@ -366,7 +366,7 @@ void Form4::List1_Click()
     });
 }
 
-void Form4::cmdSearch_Click()
+void BestsellerWindow::cmdSearch_Click()
 {
     guarded(m_services.report, QStringLiteral("cmdSearch_Click"), [&] {
         DisableClick();
@@ -379,7 +379,7 @@ void Form4::cmdSearch_Click()
     });
 }
 
-void Form4::Command1_Click()
+void BestsellerWindow::Command1_Click()
 {
     guarded(m_services.report, QStringLiteral("Command1_Click"), [&] {
         DisableClick();
@@ -391,7 +391,7 @@ void Form4::Command1_Click()
     });
 }
 
-void Form4::Command2_Click()
+void BestsellerWindow::Command2_Click()
 {
     guarded(m_services.report, QStringLiteral("Command2_Click"), [&] {
         DisableClick();
@@ -404,7 +404,7 @@ void Form4::Command2_Click()
     });
 }
 
-void Form4::Command3_Click()
+void BestsellerWindow::Command3_Click()
 {
     guarded(m_services.report, QStringLiteral("Command3_Click"), [&] {
         // A browser window of its own, which outlives the tool; the markup came from the web
@@ -418,7 +418,7 @@ void Form4::Command3_Click()
     });
 }
 
-void Form4::Command4_Click()
+void BestsellerWindow::Command4_Click()
 {
     guarded(m_services.report, QStringLiteral("Command4_Click"), [&] {
         if (m_level <= 0) {
@@ -445,7 +445,7 @@ void Form4::Command4_Click()
     });
 }
 
-EcsAnswer Form4::DisplayBestSeller(
+EcsAnswer BestsellerWindow::DisplayBestSeller(
     const QString& nodeId, const QString& keywords, const QString& asin, int row, int page)
 {
     EcsAnswer answer = EcsAnswer::Failed;
@@ -486,7 +486,7 @@ EcsAnswer Form4::DisplayBestSeller(
     return answer;
 }
 
-void Form4::ListView1_Click()
+void BestsellerWindow::ListView1_Click()
 {
     guarded(m_services.report, QStringLiteral("ListView1_Click"), [&] {
         DisableClick();
@@ -507,7 +507,7 @@ void Form4::ListView1_Click()
     });
 }
 
-void Form4::ListView1_DblClick()
+void BestsellerWindow::ListView1_DblClick()
 {
     guarded(m_services.report, QStringLiteral("ListView1_DblClick"), [&] {
         const int r = selectedRow();
@@ -518,7 +518,7 @@ void Form4::ListView1_DblClick()
     });
 }
 
-void Form4::showWindow()
+void BestsellerWindow::showWindow()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -526,7 +526,7 @@ void Form4::showWindow()
     activateWindow();
 }
 
-QString Form4::reviewsOf(int row) const
+QString BestsellerWindow::reviewsOf(int row) const
 {
     if (row < 1 || row > static_cast<int>(m_rows.size())) {
         return {};
@@ -534,7 +534,7 @@ QString Form4::reviewsOf(int row) const
     return m_rows[static_cast<size_t>(row - 1)].reviews;
 }
 
-int Form4::selectedRow() const
+int BestsellerWindow::selectedRow() const
 {
     const QList<QTreeWidgetItem*> selected = m_listView1->selectedItems();
     if (selected.isEmpty()) {
@@ -545,7 +545,7 @@ int Form4::selectedRow() const
     return index >= 0 && index < static_cast<int>(m_rows.size()) ? index + 1 : 0;
 }
 
-QString Form4::store()
+QString BestsellerWindow::store()
 {
     return m_services.settings.sGet_ini(Keys::HostStore);
 }

@@ -1,4 +1,4 @@
-#include "settings/Form2.h"
+#include "settings/SettingsDialog.h"
 
 #include "core/AppState.h"
 #include "core/ErrorReport.h"
@@ -179,11 +179,11 @@ QLabel* heading(const QString& text, QWidget* parent)
 
 } // namespace
 
-Form2::Form2(Form2Services services, QWidget* parent)
+SettingsDialog::SettingsDialog(Form2Services services, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_services(std::move(services))
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("SettingsDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The fixed widths leave room for the captions in a Japanese UI font, whose Latin letters are
     // narrower than those of a Western default; fontconfig falls back to the default without one.
@@ -195,27 +195,27 @@ Form2::Form2(Form2Services services, QWidget* parent)
     setWidthTwips(NarrowTwips);
 }
 
-QWidget* Form2::control(const char* name) const
+QWidget* SettingsDialog::control(const char* name) const
 {
     return m_controls.value(QLatin1String(name));
 }
 
-QCheckBox* Form2::check(const char* name) const
+QCheckBox* SettingsDialog::check(const char* name) const
 {
     return qobject_cast<QCheckBox*>(control(name));
 }
 
-QLineEdit* Form2::text(const char* name) const
+QLineEdit* SettingsDialog::text(const char* name) const
 {
     return qobject_cast<QLineEdit*>(control(name));
 }
 
-QRadioButton* Form2::option(const char* name) const
+QRadioButton* SettingsDialog::option(const char* name) const
 {
     return qobject_cast<QRadioButton*>(control(name));
 }
 
-void Form2::buildControls()
+void SettingsDialog::buildControls()
 {
     auto remember = [this](QWidget* w, const char* name) {
         w->setObjectName(QLatin1String(name));
@@ -396,32 +396,32 @@ void Form2::buildControls()
 
     // Check boxes react to every change of state, also one made while loading, as their
     // click handlers always have.
-    connect(check("chkStartUp"), &QCheckBox::toggled, this, &Form2::chkStartUp_Click);
-    connect(check("chkMailExt"), &QCheckBox::toggled, this, &Form2::chkMailExt_Click);
-    connect(check("chkPop"), &QCheckBox::toggled, this, &Form2::chkPop_Click);
-    connect(check("Check1"), &QCheckBox::toggled, this, &Form2::Check1_Click);
-    connect(check("chkOisogi"), &QCheckBox::toggled, this, &Form2::chkOisogi_Click);
-    const std::pair<const char*, void (Form2::*)()> buttons[] = {
-        {"Command1", &Form2::Command1_Click},
-        {"Command2", &Form2::Command2_Click},
-        {"Command3", &Form2::Command3_Click},
-        {"Command4", &Form2::Command4_Click},
-        {"Command5", &Form2::Command5_Click},
-        {"Command6", &Form2::Command6_Click},
-        {"Command7", &Form2::Command7_Click},
+    connect(check("chkStartUp"), &QCheckBox::toggled, this, &SettingsDialog::chkStartUp_Click);
+    connect(check("chkMailExt"), &QCheckBox::toggled, this, &SettingsDialog::chkMailExt_Click);
+    connect(check("chkPop"), &QCheckBox::toggled, this, &SettingsDialog::chkPop_Click);
+    connect(check("Check1"), &QCheckBox::toggled, this, &SettingsDialog::Check1_Click);
+    connect(check("chkOisogi"), &QCheckBox::toggled, this, &SettingsDialog::chkOisogi_Click);
+    const std::pair<const char*, void (SettingsDialog::*)()> buttons[] = {
+        {"Command1", &SettingsDialog::Command1_Click},
+        {"Command2", &SettingsDialog::Command2_Click},
+        {"Command3", &SettingsDialog::Command3_Click},
+        {"Command4", &SettingsDialog::Command4_Click},
+        {"Command5", &SettingsDialog::Command5_Click},
+        {"Command6", &SettingsDialog::Command6_Click},
+        {"Command7", &SettingsDialog::Command7_Click},
     };
     for (const auto& [name, handler] : buttons) {
         connect(qobject_cast<QPushButton*>(control(name)), &QPushButton::clicked, this, handler);
     }
 }
 
-void Form2::setWidthTwips(int twips)
+void SettingsDialog::setWidthTwips(int twips)
 {
     m_widthTwips = twips;
     m_extPanel->setVisible(twips > NarrowTwips);
 }
 
-void Form2::Form_Load()
+void SettingsDialog::Form_Load()
 {
     guarded(m_services.report, QStringLiteral("Form_Load"), [&] {
         if (!m_pausing) {
@@ -487,21 +487,21 @@ void Form2::Form_Load()
     });
 }
 
-void Form2::enablePopGroup(bool on)
+void SettingsDialog::enablePopGroup(bool on)
 {
     for (const char* name : {"txtPop", "txtPUID", "txtPPW", "Label14", "Label15", "Label13", "chkSSL", "chkIMAP4"}) {
         control(name)->setEnabled(on);
     }
 }
 
-void Form2::enableSmtpAuthGroup(bool on)
+void SettingsDialog::enableSmtpAuthGroup(bool on)
 {
     for (const char* name : {"Text5", "Text6", "Label6", "Label7"}) {
         control(name)->setEnabled(on);
     }
 }
 
-bool Form2::refuse(QLineEdit* box, const QString& message, bool withIcon)
+bool SettingsDialog::refuse(QLineEdit* box, const QString& message, bool withIcon)
 {
     m_services.dialogs.messageBox(
         {message, {}, MsgButtons::Ok, withIcon ? MsgIcon::Exclamation : MsgIcon::None, std::nullopt});
@@ -514,7 +514,7 @@ bool Form2::refuse(QLineEdit* box, const QString& message, bool withIcon)
     return false;
 }
 
-bool Form2::numbersFit()
+bool SettingsDialog::numbersFit()
 {
     // Each is read back at start-up (or before a send) with the conversion it is tried with here;
     // one that fails there stops the program before the watch list is loaded.
@@ -546,7 +546,7 @@ bool Form2::numbersFit()
     return true;
 }
 
-bool Form2::valuesReadBack(QLineEdit* box, const QString& stored)
+bool SettingsDialog::valuesReadBack(QLineEdit* box, const QString& stored)
 {
     // A password must also survive its scrambling, which keeps only code page 932 characters.
     if (Settings::readsBackAsWritten(stored) && (!isPassword(box) || DecryptText(stored) == box->text())) {
@@ -577,7 +577,7 @@ bool Form2::valuesReadBack(QLineEdit* box, const QString& stored)
     return refuse(box, message, true);
 }
 
-bool Form2::setting()
+bool SettingsDialog::setting()
 {
     bool saved = false;
     guarded(m_services.report, QStringLiteral("setting"), [&] {
@@ -626,7 +626,7 @@ bool Form2::setting()
     return saved;
 }
 
-void Form2::chkStartUp_Click()
+void SettingsDialog::chkStartUp_Click()
 {
     guarded(m_services.report, QStringLiteral("chkStartUp_Click"), [&] {
         const QString runKey = QLatin1String(Reg::RunSubKey);
@@ -639,24 +639,24 @@ void Form2::chkStartUp_Click()
     });
 }
 
-void Form2::chkMailExt_Click()
+void SettingsDialog::chkMailExt_Click()
 {
     guarded(m_services.report, QStringLiteral("chkMailExt_Click"),
         [&] { setWidthTwips(check("chkMailExt")->isChecked() ? WideTwips : NarrowTwips); });
 }
 
-void Form2::chkPop_Click()
+void SettingsDialog::chkPop_Click()
 {
     guarded(m_services.report, QStringLiteral("chkPop_Click"), [&] { enablePopGroup(check("chkPop")->isChecked()); });
 }
 
-void Form2::Check1_Click()
+void SettingsDialog::Check1_Click()
 {
     guarded(m_services.report, QStringLiteral("Check1_Click"),
         [&] { enableSmtpAuthGroup(check("Check1")->isChecked()); });
 }
 
-void Form2::chkOisogi_Click()
+void SettingsDialog::chkOisogi_Click()
 {
     guarded(m_services.report, QStringLiteral("chkOisogi_Click"), [&] {
         if (!check("chkOisogi")->isChecked() || !option("optSaki")->isChecked()) {
@@ -669,7 +669,7 @@ void Form2::chkOisogi_Click()
     });
 }
 
-void Form2::txtFileName_OLEDragDrop(const QMimeData& data)
+void SettingsDialog::txtFileName_OLEDragDrop(const QMimeData& data)
 {
     guarded(m_services.report, QStringLiteral("txtFileName_OLEDragDrop"), [&] {
         for (const QUrl& url : data.urls()) {
@@ -681,7 +681,7 @@ void Form2::txtFileName_OLEDragDrop(const QMimeData& data)
     });
 }
 
-bool Form2::eventFilter(QObject* watched, QEvent* event)
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == control("txtFileName")) {
         const auto holdsFile = [](const QMimeData* data) {
@@ -706,7 +706,7 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Form2::Command1_Click()
+void SettingsDialog::Command1_Click()
 {
     guarded(m_services.report, QStringLiteral("Command1_Click"), [&] {
         if (!setting()) {
@@ -718,7 +718,7 @@ void Form2::Command1_Click()
     });
 }
 
-void Form2::Command2_Click()
+void SettingsDialog::Command2_Click()
 {
     guarded(m_services.report, QStringLiteral("Command2_Click"), [&] {
         if (!setting() || !m_services.ports.mail) {
@@ -729,7 +729,7 @@ void Form2::Command2_Click()
     });
 }
 
-void Form2::Command3_Click()
+void SettingsDialog::Command3_Click()
 {
     guarded(m_services.report, QStringLiteral("Command3_Click"), [&] {
         if (!setting()) {
@@ -742,7 +742,7 @@ void Form2::Command3_Click()
     });
 }
 
-void Form2::Command4_Click()
+void SettingsDialog::Command4_Click()
 {
     guarded(m_services.report, QStringLiteral("Command4_Click"), [&] {
         if (m_services.ports.sound) {
@@ -751,7 +751,7 @@ void Form2::Command4_Click()
     });
 }
 
-void Form2::Command5_Click()
+void SettingsDialog::Command5_Click()
 {
     guarded(m_services.report, QStringLiteral("Command5_Click"), [&] {
         if (m_services.ports.sound) {
@@ -760,7 +760,7 @@ void Form2::Command5_Click()
     });
 }
 
-void Form2::Command6_Click()
+void SettingsDialog::Command6_Click()
 {
     guarded(m_services.report, QStringLiteral("Command6_Click"), [&] {
         const auto pick = QRandomGenerator::global()->bounded(static_cast<quint32>(std::size(TestFaces)));
@@ -768,7 +768,7 @@ void Form2::Command6_Click()
     });
 }
 
-void Form2::Command7_Click()
+void SettingsDialog::Command7_Click()
 {
     guarded(m_services.report, QStringLiteral("Command7_Click"), [&] {
         if (m_services.ports.windows) {
@@ -777,7 +777,7 @@ void Form2::Command7_Click()
     });
 }
 
-void Form2::closeEvent(QCloseEvent* event)
+void SettingsDialog::closeEvent(QCloseEvent* event)
 {
     guarded(m_services.report, QStringLiteral("Form_QueryUnload"), [&] {
         if (m_pausing) {

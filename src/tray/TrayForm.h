@@ -15,14 +15,14 @@ class QMenu;
 // The hidden form that owns the program's icon in the notification area: its tool tip, its
 // pop-up menu and its balloon tips. It turns the shell's notifications into events for its
 // owner. It is never shown.
-class frmSysTray final : public QWidget, public Notify::Target
+class TrayForm final : public QWidget, public Notify::Target
 {
     Q_OBJECT
 
 public:
     // Loading adds the icon; destroying the form removes it.
-    frmSysTray(NotifyShell& shell, ErrorReport& report, Log* log, QWidget* parent = nullptr);
-    ~frmSysTray() override;
+    TrayForm(NotifyShell& shell, ErrorReport& report, Log* log, QWidget* parent = nullptr);
+    ~TrayForm() override;
     // Removes the icon now; the form itself may go later (it can be inside its own menu).
     void Unload();
 

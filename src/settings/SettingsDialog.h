@@ -33,12 +33,12 @@ struct Form2Services
 
 // The settings dialog: every setting of the program in one window, saved whole by `setting`.
 // Modeless; while it is open it holds a pause on the check timer.
-class Form2 final : public QWidget
+class SettingsDialog final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit Form2(Form2Services services, QWidget* parent = nullptr);
+    explicit SettingsDialog(Form2Services services, QWidget* parent = nullptr);
 
     // Pauses checks and fills the controls from the settings file. A check box that loading
     // turns on runs its click handler, as a click would.

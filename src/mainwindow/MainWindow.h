@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bestseller/Form4.h"
+#include "bestseller/BestsellerWindow.h"
 #include "check/AvailabilityQuery.h"
 #include "check/CheckScheduler.h"
 #include "check/ItemCheck.h"
@@ -13,20 +13,20 @@
 #include "core/SubsystemPorts.h"
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
-#include "entry/Form3.h"
+#include "entry/AddItemDialog.h"
 #include "links/WebLinks.h"
 #include "notify/MailSender.h"
 #include "notify/NotifySound.h"
 #include "notify/NotificationDispatch.h"
 #include "purchase/PurchaseModeCommands.h"
 #include "purchase/PurchaseService.h"
-#include "settings/Form2.h"
+#include "settings/SettingsDialog.h"
 #include "settings/RegistryRoutines.h"
 #include "platform/web/Inet.h"
 #include "platform/web/WebBrowser.h"
 #include "platform/web/WebSession.h"
 #include "platform/web/XmlDocument.h"
-#include "tray/frmSysTray.h"
+#include "tray/TrayForm.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -80,13 +80,13 @@ struct Form1Services
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.
-class Form1 final : public QMainWindow, public MainWindowPort, public WindowsPort
+class MainWindow final : public QMainWindow, public MainWindowPort, public WindowsPort
 {
     Q_OBJECT
 
 public:
-    explicit Form1(Form1Services services, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(Form1Services services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence; runs once.
     void Form_Load();
@@ -173,18 +173,18 @@ public:
     QMenu* mainMenu() const { return m_mnuMenu; }
     QMenu* listMenu() const { return m_mnuListview; }
     QCheckBox* chkSysTray() const { return m_chkSysTray; }
-    frmSysTray* sysTray() const { return m_frmSysTray.data(); }
+    TrayForm* sysTray() const { return m_trayForm.data(); }
     // The settings dialog while it is open, else null.
-    Form2* settingsDialog() const { return m_form2.data(); }
+    SettingsDialog* settingsDialog() const { return m_form2.data(); }
     // The bestseller window while it is open.
-    Form4* bestseller() const { return m_form4.data(); }
+    BestsellerWindow* bestseller() const { return m_form4.data(); }
     ListCommands& listCommands() { return m_listCommands; }
     UpdateChecker& updateCheck() { return m_updateCheck; }
     WebLinks& webLinks() { return m_webLinks; }
     // The selected rows' 0-based positions, top to bottom.
     std::vector<int> selectedRows() const;
     // The add-item dialog while it is open.
-    Form3* form3() const { return m_form3.data(); }
+    AddItemDialog* form3() const { return m_form3.data(); }
 
     static QString versionText();
 
@@ -230,7 +230,7 @@ private:
     void hideToTray();
     void bringToFront(bool restoreState);
     void applyCheckTimer();
-    void connectMenu(QMenu* menu, const char* name, void (Form1::*handler)());
+    void connectMenu(QMenu* menu, const char* name, void (MainWindow::*handler)());
 
     Form1Services m_services;
     AppState m_state;
@@ -257,10 +257,10 @@ private:
     QLabel* m_label1 = nullptr;
     QLabel* m_image1 = nullptr;
     QCheckBox* m_chkSysTray = nullptr;
-    QPointer<frmSysTray> m_frmSysTray;
-    QPointer<Form2> m_form2;
-    QPointer<Form4> m_form4;
-    QPointer<Form3> m_form3;
+    QPointer<TrayForm> m_trayForm;
+    QPointer<SettingsDialog> m_form2;
+    QPointer<BestsellerWindow> m_form4;
+    QPointer<AddItemDialog> m_form3;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timer2 = nullptr;
     QMenu* m_mnuMenu = nullptr;

@@ -46,12 +46,12 @@ struct Form4Services
 // the watch list. Checks pause while it is open. The request state (search index, node id, kept
 // keywords, page) and the breadcrumb move on only once the service has answered, so a failed
 // request leaves the window showing what it showed and asking what it asked.
-class Form4 final : public QWidget
+class BestsellerWindow final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit Form4(Form4Services services, QWidget* parent = nullptr);
+    explicit BestsellerWindow(Form4Services services, QWidget* parent = nullptr);
 
     void Form_Load();
     void Form_QueryUnload();

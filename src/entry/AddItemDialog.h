@@ -48,13 +48,13 @@ QString cleanTitle(const QString& title);
 // The add-item dialog: puts a product on the watch list from a product-page address, an ASIN,
 // a store page open in a browser window, or an ASIN and title typed by hand. Modeless; while
 // it is open the check timer holds a pause. It deletes itself when it closes.
-class Form3 final : public QDialog
+class AddItemDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit Form3(Form3Services services);
-    ~Form3() override;
+    explicit AddItemDialog(Form3Services services);
+    ~AddItemDialog() override;
 
     void Form_Load();
     void Form_QueryUnload(int& cancel, int unloadMode);

@@ -1,6 +1,6 @@
-#include "mainwindow/Form1.h"
+#include "mainwindow/MainWindow.h"
 
-#include "bestseller/Form4.h"
+#include "bestseller/BestsellerWindow.h"
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -17,7 +17,7 @@
 #include "platform/Shell.h"
 #include "platform/web/WebBrowserView.h"
 #include "tray/TrayPicture.h"
-#include "tray/frmSysTray.h"
+#include "tray/TrayForm.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -71,7 +71,7 @@ QSize fitToScreen(QSize size)
 
 } // namespace
 
-Form1::Form1(Form1Services services, QWidget* parent)
+MainWindow::MainWindow(Form1Services services, QWidget* parent)
     : QMainWindow(parent)
     , m_services(std::move(services))
     , m_store(m_model, m_services.settings, m_services.report, m_services.paths.listFile())
@@ -93,14 +93,14 @@ Form1::Form1(Form1Services services, QWidget* parent)
     if (!m_services.endApplication) {
         m_services.endApplication = [](int code) { QCoreApplication::exit(code); };
     }
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tolvaren"));
     resize(Twips::toPixels(6510), Twips::toPixels(5265));
 
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
-    connect(m_timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(m_timer1, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
@@ -134,7 +134,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     buildMenus();
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     // The windows and dialogs use what this window owns (and release their pauses of the check
     // timer, which lives as long as this window); they go first.
@@ -144,22 +144,22 @@ Form1::~Form1()
     unloadSysTray();
 }
 
-QTreeView* Form1::listView() const
+QTreeView* MainWindow::listView() const
 {
     return m_listView;
 }
 
-QString Form1::versionText()
+QString MainWindow::versionText()
 {
     return appVersionText();
 }
 
-void Form1::Timer1_Timer()
+void MainWindow::Timer1_Timer()
 {
     m_scheduler.Timer1_Timer();
 }
 
-void Form1::buildBody()
+void MainWindow::buildBody()
 {
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("Form1Body"));
@@ -180,7 +180,7 @@ void Form1::buildBody()
     m_chkSysTray->setObjectName(QStringLiteral("chkSysTray"));
     m_chkSysTray->setChecked(true);
     m_chkSysTray->hide();
-    connect(m_chkSysTray, &QCheckBox::clicked, this, &Form1::chkSysTray_Click);
+    connect(m_chkSysTray, &QCheckBox::clicked, this, &MainWindow::chkSysTray_Click);
 
     // The browser's page sits where the list is, behind it, until something brings it forward.
     m_webView = new WebBrowserView(*m_webBrowser1, m_body);
@@ -211,7 +211,7 @@ void Form1::buildBody()
     m_listView->onDrop = [this](const QMimeData* data) { ListView1_OLEDragDrop(data); };
 }
 
-void Form1::buildMenus()
+void MainWindow::buildMenus()
 {
     const QString sep = QStringLiteral("-");
     m_mnuMenu = buildMenu(this, "mnuMenu", QStringLiteral("Menu"),
@@ -262,34 +262,34 @@ void Form1::buildMenus()
             {"mnuBBSsend", QStringLiteral("掲示板で報告")},
         });
 
-    connectMenu(m_mnuMenu, "mnuConfig", &Form1::openSettingsDialog);
-    connectMenu(m_mnuMenu, "mnugGotoTray", &Form1::mnugGotoTray_Click);
-    connectMenu(m_mnuMenu, "mnuAmazonSearch", &Form1::mnuAmazonSearch_Click);
-    connectMenu(m_mnuMenu, "mnuListDelete", &Form1::mnuListDelete_Click);
-    connectMenu(m_mnuMenu, "mnuSoftHP", &Form1::mnuSoftHP_Click);
-    connectMenu(m_mnuMenu, "mnuReadme", &Form1::mnuReadme_Click);
-    connectMenu(m_mnuMenu, "mnuHelpOnlin", &Form1::mnuHelpOnlin_Click);
-    connectMenu(m_mnuMenu, "mnuSendMail", &Form1::mnuSendMail_Click);
-    connectMenu(m_mnuMenu, "mnuBBS", &Form1::mnuBBS_Click);
-    connectMenu(m_mnuMenu, "mnuUpdateChk", &Form1::mnuUpdateChk_Click);
-    connectMenu(m_mnuMenu, "mnuEnd", &Form1::mnuEnd_Click);
+    connectMenu(m_mnuMenu, "mnuConfig", &MainWindow::openSettingsDialog);
+    connectMenu(m_mnuMenu, "mnugGotoTray", &MainWindow::mnugGotoTray_Click);
+    connectMenu(m_mnuMenu, "mnuAmazonSearch", &MainWindow::mnuAmazonSearch_Click);
+    connectMenu(m_mnuMenu, "mnuListDelete", &MainWindow::mnuListDelete_Click);
+    connectMenu(m_mnuMenu, "mnuSoftHP", &MainWindow::mnuSoftHP_Click);
+    connectMenu(m_mnuMenu, "mnuReadme", &MainWindow::mnuReadme_Click);
+    connectMenu(m_mnuMenu, "mnuHelpOnlin", &MainWindow::mnuHelpOnlin_Click);
+    connectMenu(m_mnuMenu, "mnuSendMail", &MainWindow::mnuSendMail_Click);
+    connectMenu(m_mnuMenu, "mnuBBS", &MainWindow::mnuBBS_Click);
+    connectMenu(m_mnuMenu, "mnuUpdateChk", &MainWindow::mnuUpdateChk_Click);
+    connectMenu(m_mnuMenu, "mnuEnd", &MainWindow::mnuEnd_Click);
 
-    connectMenu(m_mnuListview, "mnuEditName", &Form1::mnuEditName_Click);
-    connectMenu(m_mnuListview, "mnuSettei", &Form1::openSettingsDialog);
-    connectMenu(m_mnuListview, "mnuShouhinSearch2", &Form1::mnuShouhinSearch2_Click);
-    connectMenu(m_mnuListview, "mnuIconChangeToNone", &Form1::mnuIconChangeToNone_Click);
-    connectMenu(m_mnuListview, "mnuDelete", &Form1::mnuDelete_Click);
-    connectMenu(m_mnuListview, "mnuJump", &Form1::mnuJump_Click);
-    connectMenu(m_mnuListview, "mnuUpdateChk2", &Form1::mnuUpdateChk2_Click);
-    connectMenu(m_mnuListview, "mnuMaliSEnd2", &Form1::mnuMaliSEnd2_Click);
-    connectMenu(m_mnuListview, "mnuBBSsend", &Form1::mnuBBSsend_Click);
-    connectMenu(m_mnuListview, "mnuChangeBuy", &Form1::mnuChangeBuy_Click);
-    connectMenu(m_mnuListview, "mnuNormalBuy", &Form1::mnuNormalBuy_Click);
-    connectMenu(m_mnuListview, "mnuOneClickChange", &Form1::mnuOneClickChange_Click);
-    connectMenu(m_mnuListview, "mnuChangeCart", &Form1::mnuChangeCart_Click);
-    connectMenu(m_mnuListview, "mnuCheckOnlyChange", &Form1::mnuCheckOnlyChange_Click);
-    connectMenu(m_mnuListview, "mnuThisItemTryBuy", &Form1::mnuThisItemTryBuy_Click);
-    connectMenu(m_mnuMenu, "mnuCheckBuy", &Form1::mnuCheckBuy_Click);
+    connectMenu(m_mnuListview, "mnuEditName", &MainWindow::mnuEditName_Click);
+    connectMenu(m_mnuListview, "mnuSettei", &MainWindow::openSettingsDialog);
+    connectMenu(m_mnuListview, "mnuShouhinSearch2", &MainWindow::mnuShouhinSearch2_Click);
+    connectMenu(m_mnuListview, "mnuIconChangeToNone", &MainWindow::mnuIconChangeToNone_Click);
+    connectMenu(m_mnuListview, "mnuDelete", &MainWindow::mnuDelete_Click);
+    connectMenu(m_mnuListview, "mnuJump", &MainWindow::mnuJump_Click);
+    connectMenu(m_mnuListview, "mnuUpdateChk2", &MainWindow::mnuUpdateChk2_Click);
+    connectMenu(m_mnuListview, "mnuMaliSEnd2", &MainWindow::mnuMaliSEnd2_Click);
+    connectMenu(m_mnuListview, "mnuBBSsend", &MainWindow::mnuBBSsend_Click);
+    connectMenu(m_mnuListview, "mnuChangeBuy", &MainWindow::mnuChangeBuy_Click);
+    connectMenu(m_mnuListview, "mnuNormalBuy", &MainWindow::mnuNormalBuy_Click);
+    connectMenu(m_mnuListview, "mnuOneClickChange", &MainWindow::mnuOneClickChange_Click);
+    connectMenu(m_mnuListview, "mnuChangeCart", &MainWindow::mnuChangeCart_Click);
+    connectMenu(m_mnuListview, "mnuCheckOnlyChange", &MainWindow::mnuCheckOnlyChange_Click);
+    connectMenu(m_mnuListview, "mnuThisItemTryBuy", &MainWindow::mnuThisItemTryBuy_Click);
+    connectMenu(m_mnuMenu, "mnuCheckBuy", &MainWindow::mnuCheckBuy_Click);
 
     if (auto* add = m_mnuMenu->findChild<QAction*>(QStringLiteral("mnuTuika"))) {
         connect(add, &QAction::triggered, this, [this] { openAddItemDialog({}); });
@@ -299,14 +299,14 @@ void Form1::buildMenus()
     }
 }
 
-void Form1::connectMenu(QMenu* menu, const char* name, void (Form1::*handler)())
+void MainWindow::connectMenu(QMenu* menu, const char* name, void (MainWindow::*handler)())
 {
     if (auto* action = menu->findChild<QAction*>(QLatin1String(name))) {
         connect(action, &QAction::triggered, this, handler);
     }
 }
 
-void Form1::Form_Load()
+void MainWindow::Form_Load()
 {
     if (m_state.Loaded) {
         return;
@@ -358,7 +358,7 @@ void Form1::Form_Load()
     });
 }
 
-void Form1::SetRegistry()
+void MainWindow::SetRegistry()
 {
     guarded(m_services.report, QStringLiteral("SetRegistry"), [&] {
         m_registry.LsRegSetVal(Reg::HKEY_CURRENT_USER, QLatin1String(Reg::RunSubKey), StartupEntry::valueName(),
@@ -367,7 +367,7 @@ void Form1::SetRegistry()
     });
 }
 
-void Form1::Form_Resize()
+void MainWindow::Form_Resize()
 {
     guarded(m_services.report, QStringLiteral("Form_Resize"), [&] {
         m_listView->setGeometry(m_body->rect());
@@ -375,7 +375,7 @@ void Form1::Form_Resize()
     });
 }
 
-void Form1::Form_QueryUnload(int& cancel, int unloadMode)
+void MainWindow::Form_QueryUnload(int& cancel, int unloadMode)
 {
     if (unloadMode == vbFormControlMenu) {
         hideToTray();
@@ -385,7 +385,7 @@ void Form1::Form_QueryUnload(int& cancel, int unloadMode)
     unloadPath();
 }
 
-void Form1::unloadPath()
+void MainWindow::unloadPath()
 {
     m_store.ListSave();
     unloadSysTray();
@@ -397,20 +397,20 @@ void Form1::unloadPath()
     m_store.ListViewSizeSave(*m_listView->header());
 }
 
-void Form1::unloadSysTray()
+void MainWindow::unloadSysTray()
 {
-    if (!m_frmSysTray) {
+    if (!m_trayForm) {
         return;
     }
     // The icon goes at once; the form is deleted once control is back in the event loop, since
     // this may run from a choice in its own menu. As a child of this window it goes with the
     // window at the latest.
-    m_frmSysTray->Unload();
-    m_frmSysTray->deleteLater();
-    m_frmSysTray = nullptr;
+    m_trayForm->Unload();
+    m_trayForm->deleteLater();
+    m_trayForm = nullptr;
 }
 
-void Form1::mnuEnd_Click()
+void MainWindow::mnuEnd_Click()
 {
     guarded(m_services.report, QStringLiteral("mnuEnd_Click"), [&] {
         const MsgResult answer = m_services.dialogs.messageBox(
@@ -437,7 +437,7 @@ void Form1::mnuEnd_Click()
     });
 }
 
-void Form1::unloadForSessionEnd()
+void MainWindow::unloadForSessionEnd()
 {
     if (m_ended) {
         return;
@@ -449,7 +449,7 @@ void Form1::unloadForSessionEnd()
     m_services.endApplication(0);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_ended) {
         event->accept();
@@ -468,7 +468,7 @@ void Form1::closeEvent(QCloseEvent* event)
     m_services.endApplication(0);
 }
 
-void Form1::ListView1_DblClick()
+void MainWindow::ListView1_DblClick()
 {
     guarded(m_services.report, QStringLiteral("ListView1_DblClick"), [&] {
         const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
@@ -483,42 +483,42 @@ void Form1::ListView1_DblClick()
     });
 }
 
-void Form1::mnuChangeBuy_Click()
+void MainWindow::mnuChangeBuy_Click()
 {
     m_purchaseCommands->mnuChangeBuy_Click(selectedRows());
 }
 
-void Form1::mnuNormalBuy_Click()
+void MainWindow::mnuNormalBuy_Click()
 {
     m_purchaseCommands->mnuNormalBuy_Click(selectedRows());
 }
 
-void Form1::mnuOneClickChange_Click()
+void MainWindow::mnuOneClickChange_Click()
 {
     m_purchaseCommands->mnuOneClickChange_Click(selectedRows());
 }
 
-void Form1::mnuChangeCart_Click()
+void MainWindow::mnuChangeCart_Click()
 {
     m_purchaseCommands->mnuChangeCart_Click(selectedRows());
 }
 
-void Form1::mnuCheckOnlyChange_Click()
+void MainWindow::mnuCheckOnlyChange_Click()
 {
     m_purchaseCommands->mnuCheckOnlyChange_Click(selectedRows());
 }
 
-void Form1::mnuThisItemTryBuy_Click()
+void MainWindow::mnuThisItemTryBuy_Click()
 {
     m_purchaseCommands->mnuThisItemTryBuy_Click(selectedRows());
 }
 
-void Form1::mnuCheckBuy_Click()
+void MainWindow::mnuCheckBuy_Click()
 {
     m_purchaseCommands->mnuCheckBuy_Click();
 }
 
-void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
+void MainWindow::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
 {
     guarded(m_services.report, QStringLiteral("ListView1_MouseDown"), [&] {
         if (button == Qt::RightButton && m_mnuListview->isEnabled()) {
@@ -535,7 +535,7 @@ void Form1::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
     });
 }
 
-std::vector<int> Form1::selectedRows() const
+std::vector<int> MainWindow::selectedRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) {
@@ -545,92 +545,92 @@ std::vector<int> Form1::selectedRows() const
     return rows;
 }
 
-void Form1::mnuDelete_Click()
+void MainWindow::mnuDelete_Click()
 {
     m_listCommands.mnuDelete_Click(selectedRows());
 }
 
-void Form1::mnuEditName_Click()
+void MainWindow::mnuEditName_Click()
 {
     m_listCommands.mnuEditName_Click(selectedRows());
 }
 
-void Form1::mnuIconChangeToNone_Click()
+void MainWindow::mnuIconChangeToNone_Click()
 {
     m_listCommands.mnuIconChangeToNone_Click(selectedRows());
 }
 
-void Form1::mnuListDelete_Click()
+void MainWindow::mnuListDelete_Click()
 {
     m_listCommands.mnuListDelete_Click();
 }
 
-void Form1::mnuJump_Click()
+void MainWindow::mnuJump_Click()
 {
     m_listCommands.mnuJump_Click();
 }
 
-void Form1::UpdateCheck()
+void MainWindow::UpdateCheck()
 {
     m_updateCheck.UpdateCheck(UpdateChecker::Caller::StartUp);
 }
 
-void Form1::mnuUpdateChk_Click()
+void MainWindow::mnuUpdateChk_Click()
 {
     m_updateCheck.UpdateCheck(UpdateChecker::Caller::Menu);
 }
 
-void Form1::mnuUpdateChk2_Click()
+void MainWindow::mnuUpdateChk2_Click()
 {
     m_updateCheck.UpdateCheck(UpdateChecker::Caller::Menu);
 }
 
-void Form1::mnuAmazonSearch_Click()
+void MainWindow::mnuAmazonSearch_Click()
 {
     m_webLinks.mnuAmazonSearch_Click();
 }
 
-void Form1::mnuShouhinSearch2_Click()
+void MainWindow::mnuShouhinSearch2_Click()
 {
     m_webLinks.mnuAmazonSearch_Click();
 }
 
-void Form1::mnuSoftHP_Click()
+void MainWindow::mnuSoftHP_Click()
 {
     m_webLinks.mnuSoftHP_Click();
 }
 
-void Form1::mnuReadme_Click()
+void MainWindow::mnuReadme_Click()
 {
     m_webLinks.mnuReadme_Click();
 }
 
-void Form1::mnuHelpOnlin_Click()
+void MainWindow::mnuHelpOnlin_Click()
 {
     m_webLinks.mnuHelpOnlin_Click();
 }
 
-void Form1::mnuSendMail_Click()
+void MainWindow::mnuSendMail_Click()
 {
     m_webLinks.mnuSendMail_Click();
 }
 
-void Form1::mnuMaliSEnd2_Click()
+void MainWindow::mnuMaliSEnd2_Click()
 {
     m_webLinks.mnuSendMail_Click();
 }
 
-void Form1::mnuBBS_Click()
+void MainWindow::mnuBBS_Click()
 {
     m_webLinks.mnuBBS_Click();
 }
 
-void Form1::mnuBBSsend_Click()
+void MainWindow::mnuBBSsend_Click()
 {
     m_webLinks.mnuBBS_Click();
 }
 
-void Form1::ListView1_OLEDragDrop(const QMimeData* data)
+void MainWindow::ListView1_OLEDragDrop(const QMimeData* data)
 {
     try {
         if (data == nullptr || !data->hasText()) {
@@ -646,7 +646,7 @@ void Form1::ListView1_OLEDragDrop(const QMimeData* data)
     }
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_body && event->type() == QEvent::Resize) {
         Form_Resize();
@@ -654,16 +654,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Form1::hideToTray()
+void MainWindow::hideToTray()
 {
-    if (m_frmSysTray && m_services.notifyShell.isAvailable()) {
+    if (m_trayForm && m_services.notifyShell.isAvailable()) {
         hide();
     } else {
         showMinimized();
     }
 }
 
-void Form1::bringToFront(bool restoreState)
+void MainWindow::bringToFront(bool restoreState)
 {
     if (restoreState) {
         setWindowState(Qt::WindowNoState);
@@ -673,7 +673,7 @@ void Form1::bringToFront(bool restoreState)
     activateWindow();
 }
 
-void Form1::chkSysTray_Click()
+void MainWindow::chkSysTray_Click()
 {
     guarded(m_services.report, QStringLiteral("chkSysTray_Click"), [&] {
         if (!m_chkSysTray->isChecked()) {
@@ -681,31 +681,31 @@ void Form1::chkSysTray_Click()
             return;
         }
         unloadSysTray();
-        m_frmSysTray = new frmSysTray(m_services.notifyShell, m_services.report, m_services.log, this);
-        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &Form1::m_frmSysTray_MenuClick);
-        connect(m_frmSysTray, &frmSysTray::SysTrayDoubleClick, this, &Form1::m_frmSysTray_SysTrayDoubleClick);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &Form1::m_frmSysTray_SysTrayMouseDown);
-        m_frmSysTray->AddMenuItem(QStringLiteral("商品追加"), QStringLiteral("商品追加"), true);
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Open"), QStringLiteral("open"), true);
-        m_frmSysTray->AddMenuItem(QStringLiteral("Amazonへ"), QStringLiteral("Amazonへ"), false);
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString(), false);
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Close"), QStringLiteral("close"), false);
-        m_frmSysTray->setToolTip(QStringLiteral("Tolvaren"));
+        m_trayForm = new TrayForm(m_services.notifyShell, m_services.report, m_services.log, this);
+        connect(m_trayForm, &TrayForm::MenuClick, this, &MainWindow::m_frmSysTray_MenuClick);
+        connect(m_trayForm, &TrayForm::SysTrayDoubleClick, this, &MainWindow::m_frmSysTray_SysTrayDoubleClick);
+        connect(m_trayForm, &TrayForm::SysTrayMouseDown, this, &MainWindow::m_frmSysTray_SysTrayMouseDown);
+        m_trayForm->AddMenuItem(QStringLiteral("商品追加"), QStringLiteral("商品追加"), true);
+        m_trayForm->AddMenuItem(QStringLiteral("&Open"), QStringLiteral("open"), true);
+        m_trayForm->AddMenuItem(QStringLiteral("Amazonへ"), QStringLiteral("Amazonへ"), false);
+        m_trayForm->AddMenuItem(QStringLiteral("-"), QString(), false);
+        m_trayForm->AddMenuItem(QStringLiteral("&Close"), QStringLiteral("close"), false);
+        m_trayForm->setToolTip(QStringLiteral("Tolvaren"));
         SetIcon();
     });
 }
 
-void Form1::SetIcon()
+void MainWindow::SetIcon()
 {
     guarded(m_services.report, QStringLiteral("SetIcon"), [&] {
-        if (!m_frmSysTray) {
+        if (!m_trayForm) {
             throw RuntimeError(ErrNo::ObjectNotSet);
         }
-        m_frmSysTray->setIconHandle(m_services.notifyShell.iconHandle(QIcon(m_image1->pixmap())));
+        m_trayForm->setIconHandle(m_services.notifyShell.iconHandle(QIcon(m_image1->pixmap())));
     });
 }
 
-void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
+void MainWindow::m_frmSysTray_MenuClick(int, const QString& sKey)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_MenuClick"), [&] {
         if (sKey == QStringLiteral("商品追加")) {
@@ -721,17 +721,17 @@ void Form1::m_frmSysTray_MenuClick(int, const QString& sKey)
     });
 }
 
-void Form1::m_frmSysTray_SysTrayDoubleClick(int)
+void MainWindow::m_frmSysTray_SysTrayDoubleClick(int)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_SysTrayDoubleClick"), [&] { bringToFront(false); });
 }
 
-void Form1::m_frmSysTray_SysTrayMouseDown(int eButton)
+void MainWindow::m_frmSysTray_SysTrayMouseDown(int eButton)
 {
     guarded(m_services.report, QStringLiteral("m_frmSysTray_SysTrayMouseDown"), [&] {
         if (eButton == 2) {
-            if (m_frmSysTray) {
-                m_frmSysTray->ShowMenu();
+            if (m_trayForm) {
+                m_trayForm->ShowMenu();
             }
         } else if (eButton == 1) {
             bringToFront(true);
@@ -739,24 +739,24 @@ void Form1::m_frmSysTray_SysTrayMouseDown(int eButton)
     });
 }
 
-void Form1::mnugGotoTray_Click()
+void MainWindow::mnugGotoTray_Click()
 {
     guarded(m_services.report, QStringLiteral("mnugGotoTray_Click"), [&] { hideToTray(); });
 }
 
-void Form1::setCheckTimerEnabled(bool on)
+void MainWindow::setCheckTimerEnabled(bool on)
 {
     m_checkTimerWanted = on;
     applyCheckTimer();
 }
 
-void Form1::pauseChecks()
+void MainWindow::pauseChecks()
 {
     ++m_checkPauses;
     applyCheckTimer();
 }
 
-void Form1::resumeChecks()
+void MainWindow::resumeChecks()
 {
     if (m_checkPauses > 0) {
         --m_checkPauses;
@@ -764,7 +764,7 @@ void Form1::resumeChecks()
     applyCheckTimer();
 }
 
-void Form1::applyCheckTimer()
+void MainWindow::applyCheckTimer()
 {
     const bool run = m_checkTimerWanted && m_checkPauses == 0 && !m_state.Ending;
     if (run && !m_timer1->isActive()) {
@@ -774,17 +774,17 @@ void Form1::applyCheckTimer()
     }
 }
 
-void Form1::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
+void MainWindow::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
 {
-    if (m_frmSysTray) {
-        m_frmSysTray->ShowBalloonTip(sMessage, sTitle, eIcon, lTimeOutMs);
+    if (m_trayForm) {
+        m_trayForm->ShowBalloonTip(sMessage, sTitle, eIcon, lTimeOutMs);
     } else if (m_services.log) {
         // No icon to show it on; the user can still find it in the log.
         m_services.log->write(QStringLiteral("balloon"), sTitle + QStringLiteral(": ") + sMessage);
     }
 }
 
-void Form1::setBrowserViewInFront(bool inFront)
+void MainWindow::setBrowserViewInFront(bool inFront)
 {
     if (inFront) {
         m_webView->raise();
@@ -793,12 +793,12 @@ void Form1::setBrowserViewInFront(bool inFront)
     }
 }
 
-void Form1::ListSave()
+void MainWindow::ListSave()
 {
     m_store.ListSave();
 }
 
-void Form1::openSettingsDialog()
+void MainWindow::openSettingsDialog()
 {
     guarded(m_services.report, QStringLiteral("mnuConfig_Click"), [&] {
         // One dialog at a time: asking again brings the open one to the front.
@@ -808,7 +808,7 @@ void Form1::openSettingsDialog()
             m_form2->activateWindow();
             return;
         }
-        m_form2 = new Form2(Form2Services{m_services.settings, m_services.dialogs, m_services.report, m_registry,
+        m_form2 = new SettingsDialog(Form2Services{m_services.settings, m_services.dialogs, m_services.report, m_registry,
                                 m_services.paths, *this, m_ports, m_state},
             this);
         m_form2->Form_Load();
@@ -818,11 +818,11 @@ void Form1::openSettingsDialog()
     });
 }
 
-void Form1::openBestseller()
+void MainWindow::openBestseller()
 {
     // One window at a time: asking again brings the open one to the front.
     if (!m_form4) {
-        m_form4 = new Form4(Form4Services{m_services.settings, m_services.report, m_services.shell,
+        m_form4 = new BestsellerWindow(Form4Services{m_services.settings, m_services.report, m_services.shell,
                                 m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession,
                                 m_services.browserWindows},
             this);
@@ -830,18 +830,18 @@ void Form1::openBestseller()
     m_form4->showWindow();
 }
 
-void Form1::openAddItemDialog(const QString& address)
+void MainWindow::openAddItemDialog(const QString& address)
 {
     if (!m_form3) {
-        m_form3 = new Form3(Form3Services{*this, m_ports, m_state, m_services.settings, m_services.dialogs,
+        m_form3 = new AddItemDialog(Form3Services{*this, m_ports, m_state, m_services.settings, m_services.dialogs,
             m_services.report, m_services.clock, m_pageFetch, m_services.browserWindows});
         // Closing deletes it; the next opening starts with fresh controls.
-        connect(m_form3, &Form3::unloaded, this, [this] { m_form3 = nullptr; });
+        connect(m_form3, &AddItemDialog::unloaded, this, [this] { m_form3 = nullptr; });
     }
     m_form3->showWithAddress(address);
 }
 
-void Form1::GotoAmazon()
+void MainWindow::GotoAmazon()
 {
     m_webLinks.GotoAmazon();
 }

@@ -1,4 +1,4 @@
-#include "entry/Form3.h"
+#include "entry/AddItemDialog.h"
 
 #include "core/AppState.h"
 #include "core/ErrorReport.h"
@@ -124,11 +124,11 @@ QString cleanTitle(const QString& title)
 
 } // namespace Entry
 
-Form3::Form3(Form3Services services)
+AddItemDialog::AddItemDialog(Form3Services services)
     : m_services(services)
     , m_reader(services.fetch, services.settings, services.clock, services.report)
 {
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QStringLiteral("AddItemDialog"));
     setWindowTitle(QStringLiteral("アイテムの追加　"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -136,12 +136,12 @@ Form3::Form3(Form3Services services)
     Form_Load();
 }
 
-Form3::~Form3()
+AddItemDialog::~AddItemDialog()
 {
     releasePause();
 }
 
-void Form3::buildControls()
+void AddItemDialog::buildControls()
 {
     m_Label1 = label(QStringLiteral("URL もしく　ASIN"), "Label1", this);
     m_Text1 = textBox(QString(), "Text1", this);
@@ -217,17 +217,17 @@ void Form3::buildControls()
     bottom->addWidget(m_Command3);
     layout->addLayout(bottom);
 
-    connect(m_Check1, &QCheckBox::clicked, this, &Form3::Check1_Click);
-    connect(m_chkAutoBuy, &QCheckBox::clicked, this, &Form3::chkAutoBuy_Click);
-    connect(m_chkCart, &QCheckBox::clicked, this, &Form3::chkCart_Click);
-    connect(m_Combo1, &QComboBox::activated, this, &Form3::Combo1_Click);
-    connect(m_Command1, &QPushButton::clicked, this, &Form3::Command1_Click);
-    connect(m_Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
-    connect(m_Command3, &QPushButton::clicked, this, &Form3::Command3_Click);
-    connect(m_Text1, &QLineEdit::textChanged, this, &Form3::Text1_Change);
+    connect(m_Check1, &QCheckBox::clicked, this, &AddItemDialog::Check1_Click);
+    connect(m_chkAutoBuy, &QCheckBox::clicked, this, &AddItemDialog::chkAutoBuy_Click);
+    connect(m_chkCart, &QCheckBox::clicked, this, &AddItemDialog::chkCart_Click);
+    connect(m_Combo1, &QComboBox::activated, this, &AddItemDialog::Combo1_Click);
+    connect(m_Command1, &QPushButton::clicked, this, &AddItemDialog::Command1_Click);
+    connect(m_Command2, &QPushButton::clicked, this, &AddItemDialog::Command2_Click);
+    connect(m_Command3, &QPushButton::clicked, this, &AddItemDialog::Command3_Click);
+    connect(m_Text1, &QLineEdit::textChanged, this, &AddItemDialog::Text1_Change);
 }
 
-void Form3::Form_Load()
+void AddItemDialog::Form_Load()
 {
     guarded(m_services.report, QStringLiteral("Form_Load"), [&] {
         if (!m_paused) {
@@ -238,7 +238,7 @@ void Form3::Form_Load()
     });
 }
 
-void Form3::releasePause()
+void AddItemDialog::releasePause()
 {
     if (m_paused) {
         m_paused = false;
@@ -246,7 +246,7 @@ void Form3::releasePause()
     }
 }
 
-void Form3::showWithAddress(const QString& address)
+void AddItemDialog::showWithAddress(const QString& address)
 {
     // Opened again while a read it was closed under is still running: it stays open this time.
     m_closeRequested = false;
@@ -258,12 +258,12 @@ void Form3::showWithAddress(const QString& address)
     }
 }
 
-int Form3::configAuto()
+int AddItemDialog::configAuto()
 {
     return Vb::toInt16(m_services.settings.sGet_ini(Keys::ConfigAuto));
 }
 
-void Form3::Check1_Click()
+void AddItemDialog::Check1_Click()
 {
     guarded(m_services.report, QStringLiteral("Check1_Click"), [&] {
         Dialogs& dialogs = m_services.dialogs;
@@ -292,7 +292,7 @@ void Form3::Check1_Click()
     });
 }
 
-void Form3::chkAutoBuy_Click()
+void AddItemDialog::chkAutoBuy_Click()
 {
     guarded(m_services.report, QStringLiteral("chkAutoBuy_Click"), [&] {
         if (!m_chkAutoBuy->isChecked()) {
@@ -310,7 +310,7 @@ void Form3::chkAutoBuy_Click()
     });
 }
 
-void Form3::chkCart_Click()
+void AddItemDialog::chkCart_Click()
 {
     guarded(m_services.report, QStringLiteral("chkCart_Click"), [&] {
         if (!m_chkCart->isChecked()) {
@@ -324,7 +324,7 @@ void Form3::chkCart_Click()
     });
 }
 
-void Form3::Combo1_DropDown()
+void AddItemDialog::Combo1_DropDown()
 {
     guarded(m_services.report, QStringLiteral("Combo1_DropDown"), [&] {
         m_Combo1->clear();
@@ -337,7 +337,7 @@ void Form3::Combo1_DropDown()
     });
 }
 
-void Form3::Combo1_Click()
+void AddItemDialog::Combo1_Click()
 {
     guarded(m_services.report, QStringLiteral("Combo1_Click"), [&] {
         const QString chosen = m_Combo1->currentText();
@@ -351,13 +351,13 @@ void Form3::Combo1_Click()
     });
 }
 
-void Form3::Text1_Change()
+void AddItemDialog::Text1_Change()
 {
     guarded(m_services.report, QStringLiteral("Text1_Change"),
         [&] { m_Combo1->setEnabled(m_Text1->text().isEmpty()); });
 }
 
-void Form3::Command3_Click()
+void AddItemDialog::Command3_Click()
 {
     guarded(m_services.report, QStringLiteral("Command3_Click"), [&] {
         if (m_services.ports.windows != nullptr) {
@@ -366,7 +366,7 @@ void Form3::Command3_Click()
     });
 }
 
-void Form3::endRead()
+void AddItemDialog::endRead()
 {
     m_reading = false;
     m_Command1->setText(AutoAdd);
@@ -374,7 +374,7 @@ void Form3::endRead()
     m_Command2->setEnabled(true);
 }
 
-void Form3::Command1_Click()
+void AddItemDialog::Command1_Click()
 {
     if (m_reading) {
         return;
@@ -382,7 +382,7 @@ void Form3::Command1_Click()
     Dialogs& dialogs = m_services.dialogs;
     AppState& state = m_services.state;
     // The read lets events run; nothing may touch this dialog if they took it away.
-    QPointer<Form3> self(this);
+    QPointer<AddItemDialog> self(this);
     const bool failed = !guarded(m_services.report, QStringLiteral("Command1_Click"), [&] {
         if (state.BrowserInUse) {
             dialogs.messageBox(okBox(
@@ -437,7 +437,7 @@ void Form3::Command1_Click()
     }
 }
 
-void Form3::Command2_Click()
+void AddItemDialog::Command2_Click()
 {
     guarded(m_services.report, QStringLiteral("Command2_Click"), [&] {
         if (m_reading) {
@@ -449,7 +449,7 @@ void Form3::Command2_Click()
     });
 }
 
-bool Form3::refused(const QString& title, const QString& asin)
+bool AddItemDialog::refused(const QString& title, const QString& asin)
 {
     Dialogs& dialogs = m_services.dialogs;
     auto refuse = [&](const QString& text, QLineEdit* field) {
@@ -487,7 +487,7 @@ bool Form3::refused(const QString& title, const QString& asin)
     return false;
 }
 
-bool Form3::addItem(const QString& title, const QString& asin)
+bool AddItemDialog::addItem(const QString& title, const QString& asin)
 {
     if (refused(title, asin)) {
         return false;
@@ -522,7 +522,7 @@ bool Form3::addItem(const QString& title, const QString& asin)
     return true;
 }
 
-void Form3::Form_QueryUnload(int& cancel, int)
+void AddItemDialog::Form_QueryUnload(int& cancel, int)
 {
     guarded(m_services.report, QStringLiteral("Form_QueryUnload"), [&] {
         if (m_reading) {
@@ -539,7 +539,7 @@ void Form3::Form_QueryUnload(int& cancel, int)
     });
 }
 
-void Form3::closeEvent(QCloseEvent* event)
+void AddItemDialog::closeEvent(QCloseEvent* event)
 {
     int cancel = 0;
     Form_QueryUnload(cancel, 0);
@@ -554,7 +554,7 @@ void Form3::closeEvent(QCloseEvent* event)
     }
 }
 
-void Form3::reject()
+void AddItemDialog::reject()
 {
     close();
 }
