@@ -15,10 +15,10 @@ namespace {
 const std::string Prefix
     = "Service=AWSECommerceService&AssociateTag=quorvane-22&SubscriptionId=K7ZQ2W9XNR4MVB8TJ3HC";
 
-class BestsellerWindow : public BestsellerFixture
+class BestsellerTool : public BestsellerFixture
 {
 protected:
-    BestsellerWindow()
+    BestsellerTool()
     {
         service.nodes[QStringLiteral("465610")] = Ecs::browseNodes(QStringLiteral("465610"), QStringLiteral("和書"),
             {{QStringLiteral("466284"), QStringLiteral("文学・評論")},
@@ -45,7 +45,7 @@ protected:
     RecordedRequest lastListing() { return last(Ecs::requestsOf(server, "ItemSearch")); }
 };
 
-TEST_F(BestsellerWindow, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
+TEST_F(BestsellerTool, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -89,7 +89,7 @@ TEST_F(BestsellerWindow, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(BestsellerWindow, ADoubleClickOnASubCategoryGoesDownOneLevel)
+TEST_F(BestsellerTool, ADoubleClickOnASubCategoryGoesDownOneLevel)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -107,7 +107,7 @@ TEST_F(BestsellerWindow, ADoubleClickOnASubCategoryGoesDownOneLevel)
     EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>文学・評論>日本文学>"));
 }
 
-TEST_F(BestsellerWindow, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
+TEST_F(BestsellerTool, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
 {
     BestsellerWindow& tool = open();
     const QString words = QStringLiteral("ハリー ポッター&猫");
@@ -133,7 +133,7 @@ TEST_F(BestsellerWindow, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
     EXPECT_EQ(more.field("ItemPage"), "2");
 }
 
-TEST_F(BestsellerWindow, PagesAppendAndRowsStayInStepWithTheirDetails)
+TEST_F(BestsellerTool, PagesAppendAndRowsStayInStepWithTheirDetails)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -167,7 +167,7 @@ TEST_F(BestsellerWindow, PagesAppendAndRowsStayInStepWithTheirDetails)
     EXPECT_TRUE(paneText(*tool.detailPane()).contains(QStringLiteral("ASIN:KP1N3")));
 }
 
-TEST_F(BestsellerWindow, ColumnsDetailsAndReviewsOfTheChosenItem)
+TEST_F(BestsellerTool, ColumnsDetailsAndReviewsOfTheChosenItem)
 {
     service.nodes[QStringLiteral("637630")] = Ecs::browseNodes(QStringLiteral("637630"), QStringLiteral("ソフト"), {});
     Ecs::servePicture(server, "/img/a.png");
@@ -231,7 +231,7 @@ TEST_F(BestsellerWindow, ColumnsDetailsAndReviewsOfTheChosenItem)
     EXPECT_EQ(shell.opened.back(), server.url(QStringLiteral("/exec/obidos/ASIN/B000000002/quorvane-22/ref=nosim")));
 }
 
-TEST_F(BestsellerWindow, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory)
+TEST_F(BestsellerTool, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -245,7 +245,7 @@ TEST_F(BestsellerWindow, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory
     EXPECT_TRUE(balloons().isEmpty()) << "the invalid-node answer is silent";
 }
 
-TEST_F(BestsellerWindow, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
+TEST_F(BestsellerTool, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -288,7 +288,7 @@ TEST_F(BestsellerWindow, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(BestsellerWindow, ThroughThePageEngineTheSameAddressesAreFetched)
+TEST_F(BestsellerTool, ThroughThePageEngineTheSameAddressesAreFetched)
 {
     std::vector<std::string> sent[2];
     for (int redirect : {0, 1}) {
@@ -317,7 +317,7 @@ TEST_F(BestsellerWindow, ThroughThePageEngineTheSameAddressesAreFetched)
     EXPECT_EQ(sent[0], sent[1]);
 }
 
-TEST_F(BestsellerWindow, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText)
+TEST_F(BestsellerTool, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText)
 {
     settings.sSet_ini(Keys::ConfigInterval, QStringLiteral("300"));
     const QString ini = folder + QStringLiteral("/tolvaren.ini");
@@ -350,7 +350,7 @@ TEST_F(BestsellerWindow, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(BestsellerWindow, AddToWatchListAndTheCheckTimerPause)
+TEST_F(BestsellerTool, AddToWatchListAndTheCheckTimerPause)
 {
     ASSERT_TRUE(form->timer1()->isActive());
     form->state().ElapsedSec = 57;
@@ -381,7 +381,7 @@ TEST_F(BestsellerWindow, AddToWatchListAndTheCheckTimerPause)
     EXPECT_EQ(form->bestseller(), nullptr);
 }
 
-TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
+TEST_F(BestsellerTool, BothMenuCommandsShowTheOneWindow)
 {
     auto* search = form->mainMenu()->findChild<QAction*>(QStringLiteral("mnuAmazonSearch"));
     auto* search2 = form->listMenu()->findChild<QAction*>(QStringLiteral("mnuShouhinSearch2"));
@@ -406,7 +406,7 @@ TEST_F(BestsellerWindow, BothMenuCommandsShowTheOneWindow)
     EXPECT_TRUE(form->timer1()->isActive());
 }
 
-TEST_F(BestsellerWindow, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
+TEST_F(BestsellerTool, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -421,7 +421,7 @@ TEST_F(BestsellerWindow, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts
     EXPECT_TRUE(window.body.contains(QStringLiteral("ASIN:BP1N1")));
 }
 
-TEST_F(BestsellerWindow, ControlsCaptionsAndResizeRules)
+TEST_F(BestsellerTool, ControlsCaptionsAndResizeRules)
 {
     BestsellerWindow& tool = open();
     const std::vector<std::pair<const char*, QString>> texts{
