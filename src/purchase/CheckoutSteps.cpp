@@ -23,6 +23,8 @@ const QString ProceedToCheckout = QStringLiteral("レジに進む");
 const QString ConfirmTitle = QStringLiteral("注文を確定");
 const QString OneClickElement = QStringLiteral("submit.one-click-order");
 const QString OneClickAccepted = QStringLiteral("1-Click注文を受け付けました");
+// The store's thank-you page after the order button.
+const QString OrderConfirmedTexts[] = {QStringLiteral("注文が確定しました"), QStringLiteral("ご注文ありがとうございました")};
 const QString CartOk = QStringLiteral("CARTOK");
 
 const QString Alt = QStringLiteral("alt");
@@ -73,6 +75,39 @@ void CheckoutSteps::logStep(const QString& step, const QString& title, const QSt
     m_ctx.logOrder(step + QStringLiteral(" \"") + title + QStringLiteral("\": ") + what);
 }
 
+bool CheckoutSteps::formIsForProduct(const HtmlDocument& D, const HtmlElement& control) const
+{
+    if (m_asin.isEmpty()) {
+        return false;
+    }
+    const HtmlElement form = control.form();
+    if (form.isNull()) {
+        return false;
+    }
+    bool named = false;
+    for (const HtmlElement& field : inputsOf(D)) {
+        if (field.getAttribute(Name).compare(QLatin1String("ASIN"), Qt::CaseInsensitive) != 0 || !(field.form() == form)) {
+            continue;
+        }
+        if (field.getAttribute(Value) != m_asin) {
+            return false; // a form that puts another product in the cart as well
+        }
+        named = true;
+    }
+    return named;
+}
+
+QString CheckoutSteps::noButtonOfProduct(const QString& button, int othersLeft) const
+{
+    QString what = QStringLiteral("no ") + button + QStringLiteral(" of ") + m_asin;
+    if (othersLeft > 0) {
+        what += QStringLiteral("; ") + QString::number(othersLeft)
+            + (othersLeft == 1 ? QStringLiteral(" of another product left alone")
+                               : QStringLiteral(" of other products left alone"));
+    }
+    return what;
+}
+
 bool CheckoutSteps::sellerAllows(const HtmlDocument& D)
 {
     const QString html = D.body().innerHTML();
@@ -93,16 +128,23 @@ PurchaseResult CheckoutSteps::FormSubmit1(const HtmlDocument& D)
             return;
         }
         const QString title = D.title();
+        int othersLeft = 0;
         for (HtmlElement input : inputsOf(D)) {
             const QString alt = input.getAttribute(Alt);
-            if (alt == AddToCart || alt == PreOrderToday) {
-                input.click();
-                result = true;
-                logStep(QStringLiteral("FormSubmit1"), title, QStringLiteral("pressed \"") + alt + QLatin1Char('"'));
-                return;
+            if (alt != AddToCart && alt != PreOrderToday) {
+                continue;
             }
+            if (!formIsForProduct(D, input)) {
+                ++othersLeft;
+                continue;
+            }
+            input.click();
+            result = true;
+            logStep(QStringLiteral("FormSubmit1"), title, QStringLiteral("pressed \"") + alt + QLatin1Char('"'));
+            return;
         }
-        logStep(QStringLiteral("FormSubmit1"), title, QStringLiteral("no add-to-cart or pre-order button"));
+        logStep(QStringLiteral("FormSubmit1"), title,
+            noButtonOfProduct(QStringLiteral("add-to-cart or pre-order button"), othersLeft));
     });
     return result;
 }
@@ -295,15 +337,20 @@ void CheckoutSteps::formsubmit8(const HtmlDocument& D, std::int16_t quantity)
     guarded(m_ctx.report, QStringLiteral("formsubmit8"), [&] {
         const QString title = D.title();
         const std::vector<HtmlElement> inputs = inputsOf(D);
-        QString what = QStringLiteral("no text input");
+        // Only a box named for the quantity: a gift message or coupon box may come first.
         for (HtmlElement input : inputs) {
-            if (input.getAttribute(Type) == QLatin1String("text")) {
+            if (input.getAttribute(Type) == QLatin1String("text")
+                && input.getAttribute(Name).contains(QLatin1String("quantity"), Qt::CaseInsensitive)) {
                 input.setAttribute(Value, QString::number(quantity));
                 m_findings.quantitySet = true;
-                what = QStringLiteral("quantity ") + QString::number(quantity);
                 break;
             }
         }
+        if (!m_findings.quantitySet) {
+            logStep(QStringLiteral("formsubmit8"), title, QStringLiteral("no quantity box; nothing pressed"));
+            return;
+        }
+        QString what = QStringLiteral("quantity ") + QString::number(quantity);
         for (HtmlElement input : inputs) {
             if (input.getAttribute(Src).contains(QLatin1String("continue"))) {
                 input.click();
@@ -346,21 +393,52 @@ PurchaseResult CheckoutSteps::FormSubmit6(const HtmlDocument& D)
     return result;
 }
 
+bool CheckoutSteps::OrderCheck(const HtmlDocument& D)
+{
+    bool confirmed = false;
+    guarded(m_ctx.report, QStringLiteral("OrderCheck"), [&] {
+        const QString title = D.title();
+        const QString text = title + QLatin1Char('\n') + D.body().innerText();
+        for (const QString& thanks : OrderConfirmedTexts) {
+            confirmed = confirmed || text.contains(thanks);
+        }
+        logStep(QStringLiteral("OrderCheck"), title,
+            confirmed ? QStringLiteral("the store confirmed the order") : QStringLiteral("no confirmation text"));
+    });
+    return confirmed;
+}
+
 bool CheckoutSteps::OneClickOrder(const HtmlDocument& D)
 {
+    QString why = QStringLiteral("no 1-Click element");
     try {
         const QString title = D.title();
-        HtmlElement button = D.item(OneClickElement);
-        button.click();
-        logStep(QStringLiteral("OneClickOrder"), title,
-            QStringLiteral("pressed \"") + OneClickElement + QLatin1Char('"'));
-        m_ctx.clock.doEvents();
-        return true;
-    } catch (const RuntimeError&) {
-        m_ctx.logOrder(QStringLiteral("OneClickOrder: no 1-Click element"));
-        m_ctx.window.ShowBalloonTip(QStringLiteral("1-Clickが失敗しました"), QStringLiteral("Tolvaren"), NIIF_INFO, 30000);
-        return false;
+        int othersLeft = 0;
+        for (HtmlElement element : D.all()) {
+            if (element.getAttribute(Name) != OneClickElement && element.getAttribute(QStringLiteral("id")) != OneClickElement) {
+                continue;
+            }
+            if (!formIsForProduct(D, element)) {
+                ++othersLeft;
+                continue;
+            }
+            element.click();
+            logStep(QStringLiteral("OneClickOrder"), title,
+                QStringLiteral("pressed \"") + OneClickElement + QLatin1Char('"'));
+            m_ctx.clock.doEvents();
+            return true;
+        }
+        if (othersLeft > 0) {
+            why = noButtonOfProduct(QStringLiteral("1-Click button"), othersLeft);
+            logStep(QStringLiteral("OneClickOrder"), title, why);
+        } else {
+            m_ctx.logOrder(QStringLiteral("OneClickOrder: ") + why);
+        }
+    } catch (const RuntimeError& e) {
+        m_ctx.logOrder(QStringLiteral("OneClickOrder: error ") + QString::number(e.number()));
     }
+    m_ctx.window.ShowBalloonTip(QStringLiteral("1-Clickが失敗しました"), QStringLiteral("Tolvaren"), NIIF_INFO, 30000);
+    return false;
 }
 
 bool CheckoutSteps::OneClickCheck(const HtmlDocument& D)

@@ -19,6 +19,20 @@ constexpr int NIIF_INFO = 1;
 constexpr int NIIF_WARNING = 2;
 constexpr int DefaultPollMs = 500;
 
+// The ASIN a product address names (the part after "/exec/obidos/ASIN/"); empty when the
+// address is not a product address.
+QString asinOf(const QString& productAddress)
+{
+    const QString marker = QStringLiteral("/exec/obidos/ASIN/");
+    const qsizetype at = productAddress.indexOf(marker);
+    if (at < 0) {
+        return {};
+    }
+    const qsizetype start = at + marker.size();
+    const qsizetype end = productAddress.indexOf(QLatin1Char('/'), start);
+    return end < 0 ? QString() : productAddress.mid(start, end - start);
+}
+
 QString describe(const PurchaseResult& result)
 {
     if (!result) {
@@ -71,9 +85,10 @@ PurchaseResult PurchaseDriver::runHoldingBrowser(const QString& address, const Q
 {
     PurchaseResult result;
     m_budget = 0;
-    m_oneClickPressed = false;
+    m_pressed = Press::None;
     m_endReason.clear();
-    m_steps.reset();
+    const QString asin = asinOf(address);
+    m_steps.reset(asin);
     const QString kind = oneClick ? QStringLiteral("1-Click")
         : cartOnly                ? QStringLiteral("cart only")
                                   : QStringLiteral("purchase, quantity ") + QString::number(quantity);
@@ -84,6 +99,10 @@ PurchaseResult PurchaseDriver::runHoldingBrowser(const QString& address, const Q
         m_pollMs = pollInterval();
         if (!oneClick && !cartOnly && quantity < 1) {
             stop(QStringLiteral("quantity below 1, nothing pressed"));
+        } else if (asin.isEmpty()) {
+            // Without it no button on the page can be known to be this product's.
+            stop(QStringLiteral("the product address names no ASIN, nothing pressed"));
+            result = false;
         } else {
             m_ctx.browser.Navigate2(address + StoreAddresses::AssociatePath);
             bool go = true;
@@ -104,14 +123,22 @@ PurchaseResult PurchaseDriver::runHoldingBrowser(const QString& address, const Q
         m_ctx.report.common(QStringLiteral("GetBUy"), e);
         stop(QStringLiteral("error ") + QString::number(e.number()));
     }
-    if (m_oneClickPressed && result != true) {
-        // The press may have ordered even though no acceptance was seen. Marking the row done keeps
-        // the next pass from ordering a second time; the user checks the store's order history.
+    if (m_pressed != Press::None && result != true) {
+        // The press may have ordered even though the store's answer was not seen (another page,
+        // none in time, the program ending). Marking the row done keeps the next pass from
+        // ordering a second time; the user checks the store's order history.
         result = true;
-        m_ctx.logOrder(QStringLiteral("1-Click pressed without a confirmed acceptance: treated as ordered"));
-        m_ctx.window.ShowBalloonTip(QStringLiteral("1-Click注文の受付を確認できませんでした。注文されている可能性があるので、"
-                                                   "Amazonの注文履歴を確認してください"),
-            QStringLiteral("Tolvaren"), NIIF_WARNING, 30000);
+        if (m_pressed == Press::OneClick) {
+            m_ctx.logOrder(QStringLiteral("1-Click pressed without a confirmed acceptance: treated as ordered"));
+            m_ctx.window.ShowBalloonTip(QStringLiteral("1-Click注文の受付を確認できませんでした。注文されている可能性があるので、"
+                                                       "Amazonの注文履歴を確認してください"),
+                QStringLiteral("Tolvaren"), NIIF_WARNING, 30000);
+        } else {
+            m_ctx.logOrder(QStringLiteral("order pressed without a confirmed answer: treated as ordered"));
+            m_ctx.window.ShowBalloonTip(QStringLiteral("注文の確定を確認できませんでした。注文されている可能性があるので、"
+                                                       "Amazonの注文履歴を確認してください"),
+                QStringLiteral("Tolvaren"), NIIF_WARNING, 30000);
+        }
     }
     m_ctx.logOrder(QStringLiteral("GetBUy end: ") + (m_endReason.isEmpty() ? QStringLiteral("done") : m_endReason)
         + QStringLiteral(", result ") + describe(result) + QStringLiteral(", page \"") + currentTitle()
@@ -129,13 +156,17 @@ PurchaseResult PurchaseDriver::oneClickRun()
         stop(QStringLiteral("another seller"));
         return false;
     }
-    m_oneClickPressed = m_steps.OneClickOrder(page());
+    if (!m_steps.OneClickOrder(page())) {
+        stop(QStringLiteral("no 1-Click button of this product"));
+        return false;
+    }
+    m_pressed = Press::OneClick;
     if (!waitFor(Readiness::A, QStringLiteral("the 1-Click result"))) {
         return {};
     }
     const bool accepted = m_steps.OneClickCheck(page());
     if (accepted) {
-        m_oneClickPressed = false;
+        m_pressed = Press::None;
     }
     return accepted;
 }
@@ -208,7 +239,24 @@ PurchaseResult PurchaseDriver::checkoutRun(std::int16_t quantity, bool cartOnly)
     if (!waitFor(Readiness::A, QStringLiteral("the confirmation page"))) {
         return {};
     }
-    return m_steps.FormSubmit6(page());
+    const PurchaseResult placed = m_steps.FormSubmit6(page());
+    if (placed != true) {
+        if (!m_ctx.state.TestPurchase) {
+            stop(QStringLiteral("no order button"));
+        }
+        return placed;
+    }
+    // Done only when the store says so: its answer may still refuse the order.
+    m_pressed = Press::Order;
+    if (!waitFor(Readiness::A, QStringLiteral("the answer to the order"))) {
+        return {};
+    }
+    if (!m_steps.OrderCheck(page())) {
+        stop(QStringLiteral("the store did not confirm the order"));
+        return {};
+    }
+    m_pressed = Press::None;
+    return true;
 }
 
 bool PurchaseDriver::waitFor(Readiness readiness, const QString& what)

@@ -11,7 +11,10 @@ struct PurchaseContext;
 
 // One ordering run at a time through the main window's browser: the store's pages in a fixed
 // order, a wait for each, one time budget for all the waits of the run, and the three-state
-// result. It never acts once the program has started to end.
+// result. It never acts once the program has started to end. Only buttons of the product the
+// address names are pressed. Once an order or 1-Click button is pressed the run is done (true):
+// confirmed by the store's answer, or, when that answer is not seen, with a balloon asking the
+// user to look at the order history, so that the product is never ordered twice.
 class PurchaseDriver
 {
 public:
@@ -34,6 +37,8 @@ public:
 
 private:
     enum class Readiness { A, B };
+    // An order button pressed whose answer has not been seen yet.
+    enum class Press { None, OneClick, Order };
 
     PurchaseResult oneClickRun();
     PurchaseResult checkoutRun(std::int16_t quantity, bool cartOnly);
@@ -50,6 +55,6 @@ private:
     CheckoutSteps m_steps;
     int m_budget = 0;  // polls of this run that found the page not ready
     int m_pollMs = 500;
-    bool m_oneClickPressed = false;
+    Press m_pressed = Press::None;
     QString m_endReason;
 };

@@ -252,6 +252,232 @@ TEST_F(PurchaseDriverTest, OneClickOrdersOnceAndAnUnconfirmedPressCountsAsOrdere
     EXPECT_TRUE(logText().contains(QStringLiteral("1-Click pressed without a confirmed acceptance")));
 }
 
+TEST_F(PurchaseDriverTest, OnlyTheButtonOfTheRowsOwnProductIsPressed)
+{
+    // A bought-together offer with its own cart and 1-Click buttons before the product's buy box;
+    // a page the store moved to another edition; a buy box whose ASIN field is written in lower
+    // case.
+    store.addProduct({.asin = "B000TOGETH", .title = "セット販売あり", .otherBuyBoxFirst = "B000OFFER1"});
+    store.addProduct({.asin = "B000OFFER1", .title = "一緒に購入されている商品"});
+    store.addProduct({.asin = "B000OLDED1", .title = "旧版", .redirectTo = "B000NEWED1"});
+    store.addProduct({.asin = "B000NEWED1", .title = "新版"});
+    store.addProduct({.asin = "B000LOWER1", .title = "小文字", .asinField = "asin"});
+    start();
+    struct Case
+    {
+        const char* asin;
+        bool oneClick;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"B000TOGETH", false, true},
+        {"B000TOGETH", true, true},
+        {"B000OLDED1", false, false},
+        {"B000OLDED1", true, false},
+        {"B000LOWER1", false, true},
+        {"B000LOWER1", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.asin) + (c.oneClick ? " 1-Click" : " cart"));
+        const size_t pressesBefore = requestsTo("/gp/product/handle-buy-box");
+        const size_t ordersBefore = store.orders().size() + store.oneClickOrders().size();
+        EXPECT_EQ(buy(c.asin, 1, c.oneClick), PurchaseResult(c.pressed));
+        const std::vector<RecordedRequest> presses = server.requestsTo("/gp/product/handle-buy-box");
+        ASSERT_EQ(presses.size(), pressesBefore + (c.pressed ? 1 : 0));
+        if (c.pressed) {
+            const RecordedRequest& press = presses.back();
+            EXPECT_EQ(press.hasField("ASIN") ? press.field("ASIN") : press.field("asin"), QByteArray(c.asin));
+        }
+        EXPECT_EQ(store.orders().size() + store.oneClickOrders().size(), ordersBefore + (c.pressed ? 1 : 0));
+    }
+    // Nothing of the other products was ever carted or ordered.
+    EXPECT_EQ(store.cartAdditions(), (std::vector<std::string>{"B000TOGETH", "B000LOWER1"}));
+    EXPECT_EQ(store.oneClickOrders(), (std::vector<std::string>{"B000TOGETH", "B000LOWER1"}));
+    ASSERT_EQ(store.orders().size(), 2u);
+    EXPECT_EQ(store.orders()[0].lines, (TestStore::Lines{{"B000TOGETH", 1}}));
+    EXPECT_EQ(store.orders()[1].lines, (TestStore::Lines{{"B000LOWER1", 1}}));
+
+    // The log says why nothing was pressed on the other edition's page.
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("order FormSubmit1 \"Amazon.co.jp: 新版\": no add-to-cart or pre-order "
+                                            "button of B000OLDED1; 1 of another product left alone")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("order OneClickOrder \"Amazon.co.jp: 新版\": no 1-Click button of "
+                                            "B000OLDED1; 1 of another product left alone")));
+    EXPECT_EQ(log.count(QStringLiteral("GetBUy end: nothing put in the cart, result false")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("GetBUy end: no 1-Click button of this product, result false")), 1);
+}
+
+TEST_F(PurchaseDriverTest, ProductAddressWithoutAnAsinPressesNothing)
+{
+    start();
+    for (const bool oneClick : {false, true}) {
+        const PurchaseResult result = form->ports().purchase->GetBUy(
+            server.url(QStringLiteral("/gp/product/B000TEST01/")), QStringLiteral("テスト商品"), 1, oneClick, false);
+        settle();
+        EXPECT_EQ(result, PurchaseResult(false));
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(logText().count(QStringLiteral("the product address names no ASIN, nothing pressed")), 2);
+}
+
+TEST_F(PurchaseDriverTest, QuantityGoesIntoTheQuantityBoxOnly)
+{
+    struct Case
+    {
+        const char* textBoxFirst;
+        const char* quantityField; // empty: the page has no quantity box
+        std::int16_t quantity;
+    };
+    const Case cases[] = {
+        {"giftMessage", "quantity.", 3},
+        {"claimCode", "Quantity.", 2},
+        {"claimCode", "", 2},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.textBoxFirst) + " " + c.quantityField);
+        TestStore::Options options;
+        options.textBoxFirst = c.textBoxFirst;
+        options.quantityTextInput = *c.quantityField != '\0';
+        options.quantityField = c.quantityField;
+        store.setOptions(options);
+        const size_t ordersBefore = store.orders().size();
+        const size_t postsBefore = requestsTo("/gp/checkout/quantities", "POST");
+        const PurchaseResult result = buy(Product, c.quantity);
+        if (options.quantityTextInput) {
+            EXPECT_EQ(result, PurchaseResult(true));
+            ASSERT_EQ(store.orders().size(), ordersBefore + 1);
+            EXPECT_EQ(store.orders().back().lines, (TestStore::Lines{{Product, c.quantity}}));
+            const RecordedRequest post = server.requestsTo("/gp/checkout/quantities").back();
+            EXPECT_EQ(post.field(c.textBoxFirst), QByteArray()) << "the other text box is left alone";
+        } else {
+            EXPECT_EQ(result, PurchaseResult());
+            EXPECT_EQ(store.orders().size(), ordersBefore);
+            EXPECT_EQ(requestsTo("/gp/checkout/quantities", "POST"), postsBefore) << "nothing sent";
+            EXPECT_TRUE(logText().contains(QStringLiteral("formsubmit8 \"Amazon.co.jp レジ: 数量の変更\": no quantity box")));
+            EXPECT_TRUE(logText().contains(QStringLiteral("GetBUy end: the quantity could not be entered")));
+        }
+    }
+    EXPECT_EQ(orderRequests(), 2u);
+}
+
+TEST_F(PurchaseDriverTest, ReviewPageWithoutAChangeQuantitiesLineIsNotOrdered)
+{
+    // The review page shows the quantity boxes itself: the run cannot count the cart's lines, so
+    // it cannot know the order would hold this product alone.
+    TestStore::Options options;
+    options.reviewWithoutChangeQuantities = true;
+    store.setOptions(options);
+    start();
+    EXPECT_EQ(buy(Product, 2), PurchaseResult());
+    EXPECT_EQ(requestsTo("/gp/checkout/quantities", "POST"), 0u);
+    EXPECT_EQ(orderRequests(), 0u);
+    EXPECT_TRUE(store.orders().empty());
+    EXPECT_TRUE(logText().contains(QStringLiteral("the order would hold 0 cart lines, not this product alone")));
+}
+
+TEST_F(PurchaseDriverTest, AnOrderIsDoneWhenTheStoreConfirmsItAndMarkedDoneWhenItDoesNot)
+{
+    const QString unconfirmed = QStringLiteral("注文の確定を確認できませんでした。注文されている可能性があるので、"
+                                               "Amazonの注文履歴を確認してください");
+    struct Case
+    {
+        const char* name;
+        std::string thanks;
+        bool refused;
+        bool hangs;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"thanks", "ご注文ありがとうございました。", false, false, true},
+        {"confirmed", "注文が確定しました。", false, false, true},
+        {"refused", {}, true, false, false},
+        {"never answers", {}, false, true, false}, // last: the hang stays
+    };
+    settings.sSet_ini(Keys::BrowserTimeup, QStringLiteral("30"));
+    start();
+    int balloonsShown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStore::Options options;
+        options.thanks = c.thanks;
+        options.orderRefused = c.refused;
+        store.setOptions(options);
+        if (c.hangs) {
+            server.hang("/gp/checkout/place-order");
+        }
+        const size_t ordersBefore = store.orders().size();
+        // Done means the store has the order when the run returns, not a moment later.
+        EXPECT_EQ(form->ports().purchase->GetBUy(store.productAddress(Product), QStringLiteral("テスト商品"), 1, false,
+                      false),
+            PurchaseResult(true))
+            << "pressed: marked done either way, never pressed again";
+        EXPECT_EQ(store.orders().size(), ordersBefore + (c.confirmed ? 1 : 0));
+        settle();
+        EXPECT_EQ(server.requestsTo("/gp/checkout/place-order").size(), static_cast<size_t>(&c - cases + 1));
+        if (c.confirmed) {
+            EXPECT_EQ(balloons().size(), balloonsShown);
+        } else {
+            ASSERT_EQ(balloons().size(), ++balloonsShown);
+            EXPECT_EQ(balloons().back(), unconfirmed);
+        }
+    }
+    const QString log = logText();
+    EXPECT_EQ(log.count(QStringLiteral("OrderCheck \"Amazon.co.jp レジ: 完了\": the store confirmed the order")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("GetBUy end: done, result true")), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("OrderCheck \"Amazon.co.jp レジ\": no confirmation text")));
+    EXPECT_TRUE(log.contains(QStringLiteral("time-out waiting for the answer to the order")));
+    EXPECT_EQ(log.count(QStringLiteral("order pressed without a confirmed answer: treated as ordered")), 2);
+}
+
+TEST_F(PurchaseDriverTest, OneClickResultThatNeverLoadsIsMarkedDone)
+{
+    settings.sSet_ini(Keys::BrowserTimeup, QStringLiteral("10"));
+    server.hang("/gp/product/handle-buy-box");
+    start();
+    EXPECT_EQ(buy(Product, 1, true), PurchaseResult(true));
+    EXPECT_EQ(server.requestsTo("/gp/product/handle-buy-box").size(), 1u);
+    EXPECT_EQ(balloons(), QStringList{QStringLiteral("1-Click注文の受付を確認できませんでした。注文されている可能性があるので、"
+                                                     "Amazonの注文履歴を確認してください")});
+    EXPECT_TRUE(logText().contains(QStringLiteral("time-out waiting for the 1-Click result")));
+}
+
+class PressThenEndTest : public PurchaseDriverTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The program is asked to end while the store's answer to a press is awaited: the press may have
+// ordered, so the run still reports it done.
+TEST_P(PressThenEndTest, EndingWhileTheAnswerIsAwaitedStillMarksThePressDone)
+{
+    const bool oneClick = GetParam();
+    const std::string pressed = oneClick ? "/gp/product/handle-buy-box" : "/gp/checkout/place-order";
+    server.hang(pressed);
+    start();
+    dialogs.answer(MsgResult::Yes); // "終了しますか？"
+    bool ended = false;
+    clock.settled = [&] {
+        const bool settledNow = networkSettled();
+        if (settledNow && !ended && server.hanging() > 0) {
+            form->mnuEnd_Click();
+            ended = true;
+        }
+        return settledNow;
+    };
+    EXPECT_EQ(buy(Product, 1, oneClick), PurchaseResult(true));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(endCodes, std::vector<int>{0});
+    EXPECT_EQ(server.requestsTo(pressed).size(), 1u);
+    // The tray icon is gone by then: the request to look at the order history is in the log.
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("GetBUy end: the program is ending, result true")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Amazonの注文履歴を確認してください")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressThenEndTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? std::string("OneClick") : std::string("Order"); });
+
 struct BudgetCase
 {
     const char* pollMs;

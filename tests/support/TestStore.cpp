@@ -47,6 +47,24 @@ std::string linesTable(const TestStore::Lines& lines)
     return html + "</table>";
 }
 
+// The quantity boxes of the cart's lines in a form that posts to the quantity page.
+std::string quantityForm(const TestStore::Options& options, const TestStore::Lines& lines)
+{
+    std::string form = "<form action=\"/gp/checkout/quantities\" method=\"post\">";
+    if (!options.textBoxFirst.empty()) {
+        form += "<p>ギフトメッセージ・クーポン: <input type=\"text\" name=\"" + options.textBoxFirst + "\" value=\"\"></p>";
+    }
+    form += "<table>";
+    for (const auto& [asin, quantity] : lines) {
+        form += "<tr><td>" + asin + "</td><td>";
+        form += options.quantityTextInput ? "<input type=\"text\" name=\"" + options.quantityField + asin
+                + "\" value=\"" + std::to_string(quantity) + "\">"
+                                          : std::to_string(quantity);
+        form += "</td></tr>";
+    }
+    return form + "</table><input type=\"image\" name=\"update\" src=\"/img/continue.gif\" alt=\"続ける\"></form>";
+}
+
 } // namespace
 
 struct TestStore::State
@@ -104,7 +122,7 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
     });
 
     route("/gp/product/handle-buy-box", [](Context& c) {
-        const std::string asin = c.field("ASIN");
+        const std::string asin = c.has("ASIN") ? c.field("ASIN") : c.field("asin");
         if (c.has("submit.one-click-order.x")) {
             c.store.oneClickOrders.push_back(asin);
             c.html(c.store.options.oneClickAccepts
@@ -191,6 +209,10 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
 
     route("/gp/checkout/review", [](Context& c) {
         std::string body = "<h1>ご注文内容</h1>";
+        if (c.store.options.reviewWithoutChangeQuantities) {
+            c.html(page("Amazon.co.jp レジ: ご注文内容の確認", body + quantityForm(c.store.options, c.session.cart)));
+            return;
+        }
         for (const auto& [asin, quantity] : c.session.cart) {
             body += "<form action=\"/gp/checkout/quantities\" method=\"get\"><p>" + asin + " 数量: "
                 + std::to_string(quantity) + "</p><input type=\"hidden\" name=\"line\" value=\"" + asin
@@ -202,24 +224,16 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
 
     route("/gp/checkout/quantities", [](Context& c) {
         if (c.request.method == "POST") {
+            const std::string& prefix = c.store.options.quantityField;
             for (auto& [asin, quantity] : c.session.cart) {
-                if (c.has("quantity." + asin)) {
-                    quantity = std::stoi(c.field("quantity." + asin));
+                if (c.has(prefix + asin)) {
+                    quantity = std::stoi(c.field(prefix + asin));
                 }
             }
             c.redirect("/gp/checkout/confirm");
             return;
         }
-        std::string form = "<form action=\"/gp/checkout/quantities\" method=\"post\"><table>";
-        for (const auto& [asin, quantity] : c.session.cart) {
-            form += "<tr><td>" + asin + "</td><td>";
-            form += c.store.options.quantityTextInput
-                ? "<input type=\"text\" name=\"quantity." + asin + "\" value=\"" + std::to_string(quantity) + "\">"
-                : std::to_string(quantity);
-            form += "</td></tr>";
-        }
-        c.html(page("Amazon.co.jp レジ: 数量の変更",
-            form + "</table><input type=\"image\" name=\"update\" src=\"/img/continue.gif\" alt=\"続ける\"></form>"));
+        c.html(page("Amazon.co.jp レジ: 数量の変更", quantityForm(c.store.options, c.session.cart)));
     });
 
     route("/gp/checkout/confirm", [](Context& c) {
@@ -232,9 +246,13 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
     });
 
     route("/gp/checkout/place-order", [](Context& c) {
+        if (c.store.options.orderRefused) {
+            c.html(page("Amazon.co.jp レジ", "<p>ご注文を確定できませんでした。お支払い方法をご確認ください。</p>"));
+            return;
+        }
         c.store.orders.push_back({c.session.cart, c.session.shippingSpeed, c.session.payment});
         c.session.cart.clear();
-        c.html(page("Amazon.co.jp: ご注文ありがとうございました", "<p>ご注文ありがとうございました。</p>"));
+        c.html(page("Amazon.co.jp レジ: 完了", "<p>" + c.store.options.thanks + "</p>"));
     });
 }
 
@@ -280,6 +298,10 @@ void TestStore::addProduct(const Product& product)
     const std::string path = ProductPrefix + product.asin + AssociateSuffix;
     route(path, [asin = product.asin](Context& c) {
         const Product& p = c.store.products.at(asin);
+        if (!p.redirectTo.empty()) {
+            c.redirect(ProductPrefix + p.redirectTo + AssociateSuffix);
+            return;
+        }
         if (p.adult && !c.session.adult) {
             c.html(page("Amazon.co.jp: 年齢確認",
                 "<p>この商品は18歳未満の方はご購入いただけません。あなたは18歳以上ですか？</p>"
@@ -287,9 +309,20 @@ void TestStore::addProduct(const Product& product)
                     + asin + "\">はい</a>"));
             return;
         }
-        std::string buyBox = "<form name=\"handleBuy\" action=\"/gp/product/handle-buy-box\" method=\"post\">"
-                             "<input type=\"hidden\" name=\"ASIN\" value=\""
-            + asin + "\"><input type=\"hidden\" name=\"quantity\" value=\"1\">";
+        std::string buyBox;
+        if (!p.otherBuyBoxFirst.empty()) {
+            buyBox += "<div id=\"together\"><p>よく一緒に購入されている商品</p>"
+                      "<form action=\"/gp/product/handle-buy-box\" method=\"post\">"
+                      "<input type=\"hidden\" name=\"ASIN\" value=\""
+                + p.otherBuyBoxFirst
+                + "\"><input type=\"image\" name=\"submit.add-to-cart\" src=\"/img/add-to-cart.gif\" "
+                  "alt=\"ショッピングカートに入れる\">"
+                  "<input type=\"image\" name=\"submit.one-click-order\" src=\"/img/one-click.gif\" "
+                  "alt=\"1-Clickで今すぐ買う\"></form></div>";
+        }
+        buyBox += "<form name=\"handleBuy\" action=\"/gp/product/handle-buy-box\" method=\"post\">"
+                  "<input type=\"hidden\" name=\""
+            + p.asinField + "\" value=\"" + asin + "\"><input type=\"hidden\" name=\"quantity\" value=\"1\">";
         if (p.button == Button::Cart) {
             buyBox += "<input type=\"image\" name=\"submit.add-to-cart\" src=\"/img/add-to-cart.gif\" "
                       "alt=\"ショッピングカートに入れる\">";

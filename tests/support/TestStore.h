@@ -16,7 +16,9 @@
 //
 // Pages: product (".../quorvane-22/ref=nosim", behind an age question for adult products) →
 // cart → sign-in → after sign-in → shipping speed → payment method → review → quantities →
-// confirmation → thanks; and the 1-Click result page.
+// confirmation → thanks; and the 1-Click result page. Products and options give the variants
+// real store pages show: another product's buy box first, a page moved to another edition,
+// text boxes before the quantity, a last page that refuses the order.
 class TestStore
 {
 public:
@@ -30,6 +32,12 @@ public:
         Button button = Button::Cart;
         bool oneClick = true; // the page carries the 1-Click element
         bool adult = false;   // the age question comes first
+        // Another product's buy box (a bought-together offer, a bundle) with its own cart and
+        // 1-Click buttons, placed before this product's.
+        std::string otherBuyBoxFirst = {};
+        // The page has moved to another edition: its address redirects to that product's page.
+        std::string redirectTo = {};
+        std::string asinField = "ASIN"; // the name of the buy box's ASIN field
     };
 
     // How the pages look; set before a run.
@@ -38,6 +46,13 @@ public:
         int shippingInputs = 2;  // standard, express
         int paymentInputs = 4;   // card, convenience store, cash on delivery, bank
         bool quantityTextInput = true;
+        std::string quantityField = "quantity."; // the quantity box's name, before the ASIN
+        // A text box (a gift message, a coupon code) before the quantity boxes; empty: none.
+        std::string textBoxFirst;
+        // The review page shows the quantity boxes itself, with no change-quantities button.
+        bool reviewWithoutChangeQuantities = false;
+        std::string thanks = "ご注文ありがとうございました。"; // the page after the order button
+        bool orderRefused = false; // the last page refuses the order instead
         bool oneClickAccepts = true; // the 1-Click result page says the order was accepted
         std::string cartTitle = "Amazon.co.jp ショッピングカート";
         std::string signInUrl; // where checkout sends the user to sign in; empty: the store's own page
