@@ -53,13 +53,11 @@ struct ItemCheck::Pass
 };
 
 // What a row is while the pass works on it: a deleted row above it shifts the rows, and the
-// answer for this product must not land on the next one.
+// answer for this row must not land on the next one, nor on another row of the same product.
 struct ItemCheck::Product
 {
     QString asin;
-    QString url;
-
-    bool isIn(const WatchItem& item) const { return item.asin == asin && item.url == url; }
+    WatchListModel::RowId id;
 };
 
 ItemCheck::ItemCheck(MainWindowPort& window, AppState& state, Settings& settings, Clock& clock, Inet& inet,
@@ -155,7 +153,7 @@ void ItemCheck::checkRows(Pass& pass)
 void ItemCheck::checkRow(Pass& pass, int i)
 {
     const WatchItem start = row(i);
-    const Product product{start.asin, start.url};
+    const Product product{start.asin, m_window.watchList().idAt(i - 1)};
     AvailabilityQuery* query = m_query ? m_query() : nullptr;
     if (query == nullptr) {
         throw RuntimeError(ErrNo::ObjectNotSet);
@@ -223,7 +221,7 @@ void ItemCheck::checkRow(Pass& pass, int i)
     const bool success = bought.has_value() && *bought;
     if (success) {
         ++pass.successCount;
-        recordBought(pass, i, product);
+        recordBought(pass, product);
     }
     logRow(success ? 2 : 1);
     if (m_window.isEnding()) {
@@ -287,7 +285,7 @@ WatchItem ItemCheck::sameProduct(int i, const Product& product) const
         throw ProgramEnding{};
     }
     const WatchListModel& list = m_window.watchList();
-    if (i > list.count() || !product.isIn(list.at(i - 1))) {
+    if (list.rowOf(product.id) != i - 1) {
         throw RuntimeError(ErrNo::IndexOutOfBounds, QStringLiteral("row %1 no longer holds %2").arg(i).arg(product.asin));
     }
     return list.at(i - 1);
@@ -305,21 +303,11 @@ void ItemCheck::setIcon(Pass& pass, int i, int icon)
     pass.unsaved = true;
 }
 
-void ItemCheck::recordBought(Pass& pass, int i, const Product& product)
+void ItemCheck::recordBought(Pass& pass, const Product& product)
 {
     WatchListModel& list = m_window.watchList();
-    int at = -1;
-    if (i <= list.count() && product.isIn(list.at(i - 1))) {
-        at = i - 1;
-    } else {
-        // The rows moved during the run; the order was still placed for this product.
-        for (int r = 0; r < list.count(); ++r) {
-            if (product.isIn(list.at(r))) {
-                at = r;
-                break;
-            }
-        }
-    }
+    // The rows may have moved during the run; the order was still placed for this row.
+    const int at = list.rowOf(product.id);
     if (at < 0) {
         log(QStringLiteral("bought %1, which is no longer in the list").arg(product.asin));
         return;

@@ -47,8 +47,8 @@ private:
     // it like an index error when row i no longer holds the product it held before.
     WatchItem sameProduct(int i, const Product& product) const;
     void setIcon(Pass& pass, int i, int icon);
-    // A completed order is written down at once, on the row that holds the product now.
-    void recordBought(Pass& pass, int i, const Product& product);
+    // A completed order is written down at once, on the row that was ordered, wherever it is now.
+    void recordBought(Pass& pass, const Product& product);
     void balloon(const QString& message, const QString& title);
     void log(const QString& text);
     QString title(const QString& tail) const;

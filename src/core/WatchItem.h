@@ -2,7 +2,9 @@
 
 #include <QString>
 
-// One product of the watch list. Its 1-based row position is its only identity.
+// One product of the watch list: what list.txt holds of a row. Two rows may hold the same
+// product; which row is which, while the program runs, is the list's row identity
+// (WatchListModel::idAt), not the content or the position.
 struct WatchItem
 {
     QString name;     // display name

@@ -94,6 +94,7 @@ void WatchListModel::append(const WatchItem& item)
 {
     beginInsertRows({}, count(), count());
     m_items.push_back(item);
+    m_ids.push_back(m_nextId++);
     endInsertRows();
 }
 
@@ -104,6 +105,9 @@ void WatchListModel::append(const std::vector<WatchItem>& items)
     }
     beginInsertRows({}, count(), count() + static_cast<int>(items.size()) - 1);
     m_items.insert(m_items.end(), items.begin(), items.end());
+    for (size_t i = 0; i < items.size(); ++i) {
+        m_ids.push_back(m_nextId++);
+    }
     endInsertRows();
 }
 
@@ -113,6 +117,24 @@ const WatchItem& WatchListModel::at(int row) const
         throw RuntimeError(ErrNo::IndexOutOfBounds);
     }
     return m_items[static_cast<size_t>(row)];
+}
+
+WatchListModel::RowId WatchListModel::idAt(int row) const
+{
+    if (row < 0 || row >= count()) {
+        throw RuntimeError(ErrNo::IndexOutOfBounds);
+    }
+    return m_ids[static_cast<size_t>(row)];
+}
+
+int WatchListModel::rowOf(RowId id) const
+{
+    for (size_t i = 0; i < m_ids.size(); ++i) {
+        if (m_ids[i] == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 void WatchListModel::setItem(int row, const WatchItem& item)
@@ -128,6 +150,7 @@ void WatchListModel::removeAt(int row)
 {
     beginRemoveRows({}, row, row);
     m_items.erase(m_items.begin() + row);
+    m_ids.erase(m_ids.begin() + row);
     endRemoveRows();
 }
 
@@ -135,5 +158,6 @@ void WatchListModel::clear()
 {
     beginResetModel();
     m_items.clear();
+    m_ids.clear();
     endResetModel();
 }

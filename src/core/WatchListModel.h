@@ -34,6 +34,15 @@ public:
     const WatchItem& at(int row) const;
     int count() const { return static_cast<int>(m_items.size()); }
 
+    // A row's identity while the program runs: given when the row is added, kept when it is
+    // edited in place, never reused. Unlike its position (which moves when a row above goes) or
+    // its content (two rows may watch one product), it always names the same row. Not stored.
+    using RowId = quint64;
+    // The identity of the row at a 0-based position; error 35600 outside the list.
+    RowId idAt(int row) const;
+    // The position of the row with this identity; -1 when it is no longer in the list.
+    int rowOf(RowId id) const;
+
     void append(const WatchItem& item);
     void append(const std::vector<WatchItem>& items);
     void setItem(int row, const WatchItem& item);
@@ -44,6 +53,8 @@ public:
 
 private:
     std::vector<WatchItem> m_items;
+    std::vector<RowId> m_ids; // parallel to m_items
+    RowId m_nextId = 1;
     std::array<QIcon, 2> m_stateIcons;
     QIcon m_blankIcon;
 };
