@@ -24,7 +24,10 @@ const QString ConfirmTitle = QStringLiteral("注文を確定");
 const QString OneClickElement = QStringLiteral("submit.one-click-order");
 const QString OneClickAccepted = QStringLiteral("1-Click注文を受け付けました");
 // The store's thank-you page after the order button.
-const QString OrderConfirmedTexts[] = {QStringLiteral("注文が確定しました"), QStringLiteral("ご注文ありがとうございました")};
+const QString OrderConfirmedTexts[] = {
+    QStringLiteral("注文が確定しました"),
+    QStringLiteral("ご注文ありがとうございました"),
+};
 const QString CartOk = QStringLiteral("CARTOK");
 
 const QString Alt = QStringLiteral("alt");
@@ -86,7 +89,8 @@ bool CheckoutSteps::formIsForProduct(const HtmlDocument& D, const HtmlElement& c
     }
     bool named = false;
     for (const HtmlElement& field : inputsOf(D)) {
-        if (field.getAttribute(Name).compare(QLatin1String("ASIN"), Qt::CaseInsensitive) != 0 || !(field.form() == form)) {
+        if (field.getAttribute(Name).compare(QLatin1String("ASIN"), Qt::CaseInsensitive) != 0
+            || !(field.form() == form)) {
             continue;
         }
         if (field.getAttribute(Value) != m_asin) {
@@ -415,7 +419,8 @@ bool CheckoutSteps::OneClickOrder(const HtmlDocument& D)
         const QString title = D.title();
         int othersLeft = 0;
         for (HtmlElement element : D.all()) {
-            if (element.getAttribute(Name) != OneClickElement && element.getAttribute(QStringLiteral("id")) != OneClickElement) {
+            if (element.getAttribute(Name) != OneClickElement
+                && element.getAttribute(QStringLiteral("id")) != OneClickElement) {
                 continue;
             }
             if (!formIsForProduct(D, element)) {

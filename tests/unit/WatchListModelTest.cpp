@@ -28,4 +28,32 @@ TEST(WatchListModel, RowsOutsideTheListRaiseTheIndexError)
     EXPECT_EQ(list.at(0).asin, QStringLiteral("B000000001"));
 }
 
+// Two rows may watch one product; a row keeps its identity through edits and when rows above it
+// go, and a gone row's identity is never given to another.
+TEST(WatchListModel, EachRowKeepsItsOwnIdentity)
+{
+    const WatchItem product{QStringLiteral("本"), QStringLiteral("u"), QStringLiteral("1"), QStringLiteral("B000000001"),
+        QStringLiteral("Check"), 0};
+    WatchListModel list;
+    list.append({product, product, product});
+    const WatchListModel::RowId first = list.idAt(0);
+    const WatchListModel::RowId third = list.idAt(2);
+    EXPECT_NE(list.idAt(1), first);
+    EXPECT_NE(third, list.idAt(1));
+
+    WatchItem bought = product;
+    bought.state = 2;
+    list.setItem(2, bought);
+    list.removeAt(0);
+    EXPECT_EQ(list.rowOf(third), 1);
+    EXPECT_EQ(list.at(list.rowOf(third)).state, 2);
+    EXPECT_EQ(list.rowOf(first), -1);
+
+    list.clear();
+    list.append(product);
+    EXPECT_EQ(list.rowOf(third), -1);
+    EXPECT_NE(list.idAt(0), first);
+    EXPECT_NE(list.idAt(0), third);
+}
+
 } // namespace
