@@ -73,7 +73,11 @@ QueryResult AvailabilityQuery::QueryAvailability(const QString& asin, QueryPacin
     if (errors.length() > 0 && errors.item(0).text().toLower().contains(QLatin1String("invalid asin"))) {
         return {QueryResult::Outcome::WrongAsin, false};
     }
-    // No availability element: reading the null node raises the error the pass handles.
-    const QString availability = m_xmlDoc.getElementsByTagName(QStringLiteral("Availability")).item(0).text();
-    return {QueryResult::Outcome::Answered, isAvailable(availability)};
+    // An answer without the availability element (or the details around it) says nothing about
+    // the product: a failed query for this row, the pass goes on with the next.
+    const XmlNode availability = m_xmlDoc.getElementsByTagName(QStringLiteral("Availability")).item(0);
+    if (availability.isNull()) {
+        return {QueryResult::Outcome::Failed, false};
+    }
+    return {QueryResult::Outcome::Answered, isAvailable(availability.text())};
 }

@@ -32,8 +32,7 @@ public:
 
     // Waits until more than 1000 ms have passed since the pass's previous query started, then
     // fetches the answer (directly, or through the browser with "BROWSER"/"REDIRECT" = 1) and
-    // judges it. An answer without an availability element raises run-time error 91 for the
-    // caller's error path.
+    // judges it. An answer without an availability element is a failed query.
     QueryResult QueryAvailability(const QString& asin, QueryPacing& pacing);
 
     // The lite query's address for the ASIN as stored (neither trimmed nor encoded).

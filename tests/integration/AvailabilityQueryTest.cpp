@@ -95,16 +95,13 @@ TEST_F(AvailabilityQueryTest, VerdictsAndOutcomesOnBothFetchPaths)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(AvailabilityQueryTest, MissingAvailabilityRaisesForTheCaller)
+TEST_F(AvailabilityQueryTest, AnAnswerWithoutAvailabilityOrDetailsIsAFailedQuery)
 {
-    answerFile(QStringLiteral("lite/no_availability.xml"));
-    for (int on : {0, 1}) {
-        redirect(on);
-        try {
-            query();
-            ADD_FAILURE() << "REDIRECT=" << on;
-        } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number(), ErrNo::ObjectNotSet);
+    for (const char* file : {"lite/no_availability.xml", "lite/no_details.xml"}) {
+        answerFile(QString::fromLatin1(file));
+        for (int on : {0, 1}) {
+            redirect(on);
+            EXPECT_EQ(query().outcome, Outcome::Failed) << file << " REDIRECT=" << on;
         }
     }
 }
@@ -126,7 +123,7 @@ TEST_F(AvailabilityQueryTest, AnHttpErrorAnswerIsAFailedLoadOnBothFetchPaths)
         // Well-formed XHTML is XML to the parser, but a page to the browser.
         {"xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Service "
                   "Unavailable</title></head><body><p>発送</p></body></html>",
-            "text/html", "raised 91", "failed"},
+            "text/html", "failed", "failed"},
         {"empty", "", "text/xml", "failed", "failed"},
     };
     const auto outcome = [this]() -> std::string {

@@ -323,8 +323,6 @@ TEST(ItemCheck, AnErrorEndsThePassWithItsBalloonOnly)
         {"quantity x", "x", "instock.xml", 0, false, {{Tolvaren, QStringLiteral("エラー エラーNo:13エラーライン:0")}}, 2, 1},
         {"quantity 40000", "40000", "instock.xml", 0, false,
             {{Tolvaren, QStringLiteral("エラー エラーNo:6エラーライン:0")}}, 2, 1},
-        {"no availability element", "1", "no_availability.xml", 0, false,
-            {{Tolvaren, QStringLiteral("エラー エラーNo:91エラーライン:0")}}, 1, 0},
         {"transfer time-out", "1", "instock.xml", 35761, false, {{Tolvaren, timeoutText}}, 2, 1},
         {"row gone", "1", "instock.xml", 0, true, {}, 1, -1},
     };

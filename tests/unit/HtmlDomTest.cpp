@@ -35,6 +35,49 @@ TEST(Dom, NullDocumentAndElementRaiseObjectNotSet)
     EXPECT_THROW(HtmlElement().innerText(), RuntimeError);
 }
 
+struct RecordingHost final : DocumentHost
+{
+    void navigateFromDocument(const HttpRequest& request) override { requests.push_back(request); }
+    std::vector<HttpRequest> requests;
+};
+
+// A page nested far deeper than any real one: reading, serializing, submitting and freeing it
+// never exhaust the stack, and nothing of it is lost.
+TEST(Dom, PageNestedAHundredThousandLevelsIsReadAndSubmitted)
+{
+    constexpr int Depth = 100000;
+    QString html = QStringLiteral("<html><head><title>深い</title></head><body><form action=\"/go\" method=\"post\">");
+    html += QStringLiteral("<span>").repeated(Depth);
+    html += QStringLiteral("<input name=q value=v>本文<a id=deep href=\"/a\">リンク</a>"
+                           "<input type=submit name=s value=ok>");
+    html += QStringLiteral("</span>").repeated(Depth);
+    html += QStringLiteral("</form><p id=after>後</p></body></html>");
+
+    RecordingHost host;
+    const auto hostHandle = std::make_shared<DocumentHost*>(&host);
+    {
+        HtmlDocument doc = page(html);
+        doc.setHost(hostHandle);
+        EXPECT_EQ(doc.title(), QStringLiteral("深い"));
+        EXPECT_EQ(doc.all(QStringLiteral("SPAN")).size(), static_cast<size_t>(Depth));
+        EXPECT_EQ(doc.all(QStringLiteral("input")).size(), 2u);
+        EXPECT_EQ(doc.body().innerText(), QStringLiteral("本文リンク\r\n後"));
+        EXPECT_EQ(doc.item(QStringLiteral("q")).getAttribute(QStringLiteral("value")), QStringLiteral("v"));
+        EXPECT_EQ(doc.item(QStringLiteral("after")).innerText(), QStringLiteral("後"));
+        EXPECT_EQ(doc.html().count(QLatin1String("<span>")), Depth);
+        EXPECT_EQ(doc.body().innerHTML().count(QLatin1String("</span>")), Depth);
+
+        HtmlElement submit = doc.item(QStringLiteral("s"));
+        EXPECT_FALSE(submit.form().isNull());
+        submit.click();
+        doc.item(QStringLiteral("deep")).click();
+    }
+    ASSERT_EQ(host.requests.size(), 2u);
+    EXPECT_EQ(host.requests[0].url, QByteArray("http://shop.test/go"));
+    EXPECT_EQ(host.requests[0].body, QByteArray("q=v&s=ok"));
+    EXPECT_EQ(host.requests[1].url, QByteArray("http://shop.test/a"));
+}
+
 TEST(Charset, LabelsAndDetectionOrder)
 {
     struct Case

@@ -78,4 +78,32 @@ TEST(XmlDocumentText, EmptyOrMalformedTextFailsAndLeavesNothing)
     }
 }
 
+// An answer nested far deeper than any real one (about 700 KB): every read walks it whole and
+// the stack is never the limit.
+TEST(XmlDocumentDepth, AnswerNestedAHundredThousandLevelsIsReadWhole)
+{
+    constexpr int Depth = 100000;
+    QByteArray xml = "<?xml version=\"1.0\"?><ProductInfo>";
+    xml += QByteArray("<x>").repeated(Depth);
+    xml += "<Availability>発送</Availability>";
+    xml += QByteArray("</x>").repeated(Depth);
+    xml += "<Availability>予約可</Availability></ProductInfo>";
+
+    WebSession session;
+    XmlDocument doc(session);
+    ASSERT_TRUE(doc.loadXML(QString::fromUtf8(xml)));
+    const XmlNodeList found = doc.getElementsByTagName(QStringLiteral("Availability"));
+    ASSERT_EQ(found.length(), 2);
+    EXPECT_EQ(found.item(0).text(), QStringLiteral("発送"));
+    EXPECT_EQ(found.item(1).text(), QStringLiteral("予約可"));
+    EXPECT_EQ(doc.getElementsByTagName(QStringLiteral("x")).length(), Depth);
+    EXPECT_EQ(doc.text(), QStringLiteral("発送予約可"));
+    EXPECT_EQ(doc.documentElement().childNodes().length(), 2);
+    EXPECT_EQ(doc.documentElement().selectSingleNode(QStringLiteral("./Availability")).text(),
+        QStringLiteral("予約可"));
+    // The next load replaces the deep document.
+    ASSERT_TRUE(doc.loadXML(QStringLiteral("<a>b</a>")));
+    EXPECT_EQ(doc.text(), QStringLiteral("b"));
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -37,6 +39,11 @@ bool isControlTag(const QString& tag)
         || tag == QLatin1String("button");
 }
 
+// How deep the tree of a page may go. Elements nested deeper are placed beside the deepest
+// allowed one, in document order, as browsers do: the page keeps all its content, and every
+// walk over the tree stays far from the end of the stack, however deeply the page nests.
+constexpr int MaxTreeDepth = 512;
+
 struct Converter
 {
     // Forms a table closed at once (no children, no end tag of their own) and every control,
@@ -44,14 +51,13 @@ struct Converter
     std::vector<DomNode*> emptyForms;
     std::vector<DomNode*> controls;
 
-    std::unique_ptr<DomNode> convert(const GumboNode* g, DomNode* parent)
+    std::unique_ptr<DomNode> node(const GumboNode* g, DomNode* parent)
     {
         auto node = std::make_unique<DomNode>();
         node->parent = parent;
         switch (g->type) {
         case GUMBO_NODE_DOCUMENT:
             node->kind = DomNode::Kind::Document;
-            addChildren(*node, g->v.document.children);
             break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
@@ -64,7 +70,6 @@ struct Converter
                 const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
                 node->attributes.emplace_back(QString::fromUtf8(a->name), QString::fromUtf8(a->value));
             }
-            addChildren(*node, e.children);
             if (node->tag == QLatin1String("form") && e.children.length == 0 && e.original_end_tag.length == 0) {
                 emptyForms.push_back(node.get());
             } else if (isControlTag(node->tag)) {
@@ -84,12 +89,50 @@ struct Converter
         return node;
     }
 
-    void addChildren(DomNode& node, const GumboVector& children)
+    static const GumboVector* childrenOf(const GumboNode* g)
     {
-        node.children.reserve(children.length);
-        for (unsigned i = 0; i < children.length; ++i) {
-            node.children.push_back(convert(static_cast<const GumboNode*>(children.data[i]), &node));
+        switch (g->type) {
+        case GUMBO_NODE_DOCUMENT:
+            return &g->v.document.children;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            return &g->v.element.children;
+        default:
+            return nullptr;
         }
+    }
+
+    // The parser's tree as ours, walked with a list of open levels rather than by recursion.
+    std::unique_ptr<DomNode> convert(const GumboNode* document)
+    {
+        struct Level
+        {
+            const GumboVector* children;
+            unsigned next;
+            DomNode* into; // where the children go
+            int depth;     // of `into`
+        };
+        auto root = node(document, nullptr);
+        std::vector<Level> open{{childrenOf(document), 0, root.get(), 0}};
+        while (!open.empty()) {
+            Level& level = open.back();
+            if (level.next >= level.children->length) {
+                open.pop_back();
+                continue;
+            }
+            const auto* g = static_cast<const GumboNode*>(level.children->data[level.next++]);
+            DomNode* into = level.into;
+            const int depth = level.depth;
+            into->children.push_back(node(g, into));
+            if (const GumboVector* children = childrenOf(g); children != nullptr && children->length > 0) {
+                if (depth + 1 < MaxTreeDepth) {
+                    open.push_back({children, 0, into->children.back().get(), depth + 1});
+                } else {
+                    open.push_back({children, 0, into, depth});
+                }
+            }
+        }
+        return root;
     }
 
     // Inside a table, "<form>" is closed at once but still owns the controls up to its "</form>";
@@ -125,15 +168,85 @@ struct Converter
     }
 };
 
+// The memory of one parse. The parser frees its tree by recursion, which a deeply nested page
+// would take past the end of the stack; every block it still holds is freed here instead, in
+// a list, once the tree has been read.
+class GumboMemory
+{
+public:
+    GumboMemory() = default;
+    GumboMemory(const GumboMemory&) = delete;
+    GumboMemory& operator=(const GumboMemory&) = delete;
+    ~GumboMemory()
+    {
+        while (m_head.next != &m_head) {
+            Block* block = m_head.next;
+            unlink(block);
+            std::free(block);
+        }
+    }
+
+    GumboOptions options()
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &GumboMemory::allocate;
+        options.deallocator = &GumboMemory::deallocate;
+        options.userdata = this;
+        // The parse errors are never read, and each one copies the whole stack of open
+        // elements: on a deep page that alone takes minutes.
+        options.max_errors = 0;
+        return options;
+    }
+
+private:
+    struct alignas(std::max_align_t) Block
+    {
+        Block* previous;
+        Block* next;
+    };
+
+    static void unlink(Block* block)
+    {
+        block->previous->next = block->next;
+        block->next->previous = block->previous;
+    }
+
+    static void* allocate(void* user, size_t size)
+    {
+        auto* self = static_cast<GumboMemory*>(user);
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (block == nullptr) {
+            std::abort(); // the parser has no way to go on without the memory
+        }
+        block->previous = &self->m_head;
+        block->next = self->m_head.next;
+        self->m_head.next->previous = block;
+        self->m_head.next = block;
+        return block + 1;
+    }
+
+    static void deallocate(void*, void* pointer)
+    {
+        if (pointer == nullptr) {
+            return;
+        }
+        Block* block = static_cast<Block*>(pointer) - 1;
+        unlink(block);
+        std::free(block);
+    }
+
+    Block m_head{&m_head, &m_head};
+};
+
 std::unique_ptr<DomNode> parseDocument(const QString& html)
 {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(),
-        static_cast<size_t>(utf8.size()));
+    GumboMemory memory;
+    const GumboOptions options = memory.options();
+    const GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
     Converter converter;
-    auto root = converter.convert(output->document, nullptr);
+    auto root = converter.convert(output->document);
     converter.assignTableForms(utf8);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
     return root;
 }
 

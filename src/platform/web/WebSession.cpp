@@ -23,9 +23,23 @@ void unlockShared(CURL*, curl_lock_data data, void* user)
     static_cast<WebSessionShared*>(user)->locks.at(static_cast<size_t>(data)).unlock();
 }
 
+// Where a transfer's body goes, and whether it grew past the cap.
+struct BodySink
+{
+    QByteArray* body;
+    bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    auto* sink = static_cast<BodySink*>(user);
+    const qint64 bytes = static_cast<qint64>(size * count);
+    if (sink->body->size() + bytes > WebSession::MaxBodyBytes) {
+        // Anything but the count handed in makes libcurl end the transfer as failed.
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->body->append(data, static_cast<qsizetype>(bytes));
     return size * count;
 }
 
@@ -112,7 +126,10 @@ HttpResponse WebSession::perform(const HttpRequest& request, const std::atomic<b
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText.data());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    // An answer that says beforehand it is too large is not fetched at all.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
+    BodySink sink{&response.body};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     if (request.timeoutSeconds > 0) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
     }
@@ -150,8 +167,11 @@ HttpResponse WebSession::perform(const HttpRequest& request, const std::atomic<b
     } else {
         response.timedOut = (rc == CURLE_OPERATION_TIMEDOUT);
         response.cancelled = (rc == CURLE_ABORTED_BY_CALLBACK);
-        response.error = QString::fromUtf8(errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(rc));
+        response.error = (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            ? QStringLiteral("the answer is larger than %1 MB").arg(MaxBodyBytes / (1024 * 1024))
+            : QString::fromUtf8(errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(rc));
         response.body.clear();
+        response.body.squeeze();
     }
     const char* effective = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {

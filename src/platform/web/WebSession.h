@@ -38,6 +38,11 @@ struct WebSessionShared;
 class WebSession
 {
 public:
+    // The most one transfer may deliver, counted after decompression: far above any real page
+    // or answer, far below what would strain the machine. A transfer that would deliver more
+    // fails.
+    static constexpr qint64 MaxBodyBytes = 32 * 1024 * 1024;
+
     WebSession();
     ~WebSession();
     WebSession(const WebSession&) = delete;

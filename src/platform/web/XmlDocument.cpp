@@ -6,28 +6,48 @@
 
 namespace {
 
+// Visits every node below `root` in document order. Answers can nest far deeper than the
+// stack would allow a recursive walk, so this climbs back up through the parents instead.
+template <typename Visit>
+void forEachDescendant(const pugi::xml_node& root, Visit&& visit)
+{
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        visit(node);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (node == root) {
+                return;
+            }
+        }
+        node = node.next_sibling();
+    }
+}
+
 void collectText(const pugi::xml_node& node, std::string& out)
 {
     if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
         out += node.value();
         return;
     }
-    for (const pugi::xml_node& child : node.children()) {
-        collectText(child, out);
-    }
+    forEachDescendant(node, [&](const pugi::xml_node& n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            out += n.value();
+        }
+    });
 }
 
 void collectByName(const pugi::xml_node& node, const std::string& name, std::vector<pugi::xml_node>& out)
 {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() != pugi::node_element) {
-            continue;
+    forEachDescendant(node, [&](const pugi::xml_node& n) {
+        if (n.type() == pugi::node_element && (name == "*" || name == n.name())) {
+            out.push_back(n);
         }
-        if (name == "*" || name == child.name()) {
-            out.push_back(child);
-        }
-        collectByName(child, name, out);
-    }
+    });
 }
 
 std::vector<pugi::xml_node> select(const pugi::xml_node& node, const QString& path)
