@@ -576,6 +576,19 @@ TEST_F(MailSendTest, AnAddressTheEnvelopeCannotCarryIsRefusedBeforeAnyServerIsAs
         {Keys::MailFrom, Sender + QStringLiteral("\rRCPT TO:<evil@example.com>"), "\"Mail\"/\"From\""},
         {Keys::MailFrom, QStringLiteral("<") + Sender, "\"Mail\"/\"From\""},
     };
+    // A server asked is let go at once, so that an address wrongly let through fails quickly.
+    bool asked = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (HeldServer* server : {&smtp, &pop}) {
+            if (server->connected()) {
+                asked = true;
+                server->drop();
+            }
+        }
+    });
+    watcher.start(5);
+    app.clock.processRealEvents = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
         set(Keys::MailAddress, recipient);
@@ -587,8 +600,8 @@ TEST_F(MailSendTest, AnAddressTheEnvelopeCannotCarryIsRefusedBeforeAnyServerIsAs
             << result.toStdString();
         EXPECT_TRUE(logText().contains(QStringLiteral("not sent: ") + result));
     }
-    EXPECT_FALSE(smtp.connected()) << "no SMTP server was asked";
-    EXPECT_FALSE(pop.connected()) << "no POP log-in was tried";
+    watcher.stop();
+    EXPECT_FALSE(asked || smtp.connected() || pop.connected()) << "no server was asked";
     EXPECT_TRUE(components.events.empty());
     EXPECT_TRUE(app.dialogs.boxes.empty());
 }

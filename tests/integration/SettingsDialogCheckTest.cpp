@@ -47,11 +47,24 @@ TEST(SettingsDialogChecks, SavingRestartsTheCountWithTheNewInterval)
 
 // The test mail lets events run while the servers are talked to, and the dialog can be closed
 // then. It must leave the screen at once and release its pause, and go only once the test mail
-// is over; under ASan a handler going on with a deleted dialog ends the run.
+// is over; under ASan a handler going on with a deleted dialog ends the run. Asked for again
+// before that, the same dialog stays.
 TEST(SettingsDialogClosing, ClosedWhileTheTestMailIsHeldByTheServer)
 {
-    for (const bool pop : {false, true}) {
-        SCOPED_TRACE(pop ? "held POP log-in" : "held SMTP exchange");
+    const struct
+    {
+        const char* name;
+        bool pop;
+        bool reopen;
+    } cases[] = {
+        {"held SMTP exchange", false, false},
+        {"held POP log-in", true, false},
+        {"held SMTP exchange, asked for again", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool pop = c.pop;
+        const bool reopen = c.reopen;
         AppFixture app;
         app.start();
         HeldServer held;
@@ -87,6 +100,9 @@ TEST(SettingsDialogClosing, ClosedWhileTheTestMailIsHeldByTheServer)
             dialog->close();
             visibleAfterClose = dialog && dialog->isVisible();
             checksAfterClose = app.form->timer1()->isActive();
+            if (reopen) {
+                app.form->openSettingsDialog();
+            }
             held.drop();
         });
         watcher.start(5);
@@ -103,6 +119,14 @@ TEST(SettingsDialogClosing, ClosedWhileTheTestMailIsHeldByTheServer)
 
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (reopen) {
+            ASSERT_FALSE(dialog.isNull()) << "asked for again, it stays";
+            EXPECT_EQ(app.form->settingsDialog(), dialog.data());
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_FALSE(app.form->timer1()->isActive()) << "and holds its pause again";
+            dialog->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         EXPECT_TRUE(dialog.isNull()) << "gone once the test mail was over";
         EXPECT_EQ(app.form->settingsDialog(), nullptr);
         EXPECT_TRUE(app.form->timer1()->isActive());
