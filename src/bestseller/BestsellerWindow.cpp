@@ -169,6 +169,8 @@ void BestsellerWindow::buildControls()
     m_statusBar1->setSizeGripEnabled(false);
     m_panel1 = new QLabel(m_statusBar1);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
+    // The names come from the web service: shown as they are, never read as markup.
+    m_panel1->setTextFormat(Qt::PlainText);
     m_statusBar1->addWidget(m_panel1, 1);
 }
 
@@ -280,6 +282,16 @@ void BestsellerWindow::EnableClick(int mode)
     }
 }
 
+void BestsellerWindow::endRequest(int mode)
+{
+    // A failure in the request's preparation (a setting that is no number, say) ends the handler
+    // before its EnableClick: without this the window would refuse to close and keep the checks
+    // paused.
+    if (m_busy) {
+        EnableClick(mode);
+    }
+}
+
 void BestsellerWindow::ShowStatusBar(int mode)
 {
     guarded(m_services.report, QStringLiteral("ShowStatusBar"), [&] {
@@ -334,6 +346,7 @@ void BestsellerWindow::Combo1_Click()
         DisplayBestSeller(node, QString(), QString(), 0, 1);
         EnableClick(0);
     });
+    endRequest(0);
 }
 
 void BestsellerWindow::List1_Click()
@@ -364,6 +377,7 @@ void BestsellerWindow::List1_Click()
         DisplayBestSeller(id, QString(), QString(), 0, 1);
         EnableClick(0);
     });
+    endRequest(0);
 }
 
 void BestsellerWindow::cmdSearch_Click()
@@ -377,6 +391,7 @@ void BestsellerWindow::cmdSearch_Click()
         }
         EnableClick(0);
     });
+    endRequest(0);
 }
 
 void BestsellerWindow::Command1_Click()
@@ -389,6 +404,7 @@ void BestsellerWindow::Command1_Click()
         }
         EnableClick(0);
     });
+    endRequest(0);
 }
 
 void BestsellerWindow::Command2_Click()
@@ -402,6 +418,7 @@ void BestsellerWindow::Command2_Click()
         }
         EnableClick(0);
     });
+    endRequest(0);
 }
 
 void BestsellerWindow::Command3_Click()
@@ -443,6 +460,7 @@ void BestsellerWindow::Command4_Click()
         DisplayBestSeller(target.id, QString(), QString(), 0, 1);
         EnableClick(0);
     });
+    endRequest(0);
 }
 
 EcsAnswer BestsellerWindow::DisplayBestSeller(
@@ -505,6 +523,7 @@ void BestsellerWindow::ListView1_Click()
         }
         EnableClick(1);
     });
+    endRequest(1);
 }
 
 void BestsellerWindow::ListView1_DblClick()

@@ -108,6 +108,8 @@ private:
     };
 
     void buildControls();
+    // After a handler that disabled the controls: enables them if it could not.
+    void endRequest(int mode);
     void fillSubCategories(const std::vector<SubCategory>& found);
     // 1-based row of the selected result; 0 when none.
     int selectedRow() const;

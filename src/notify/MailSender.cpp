@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/mail/MailComponents.h"
+#include "platform/mail/MailMessage.h"
 #include "settings/PasswordScrambling.h"
 
 namespace {
@@ -62,6 +63,21 @@ QString MailSender::send(const QString& body)
         log(QStringLiteral("not sent: no recipient address"));
         return {};
     }
+    // Before any server is asked: a hand-edited address with a line break or a stray bracket
+    // would otherwise add commands or recipients to the envelope.
+    QString refused;
+    if (const QString problem = envelopeProblem(Vb::trim(from)); !problem.isEmpty()) {
+        refused = QStringLiteral("The sender address (\"Mail\"/\"From\") cannot be used: ") + problem;
+    }
+    for (const QString& to : splitRecipients(address)) {
+        if (const QString problem = envelopeProblem(to); refused.isEmpty() && !problem.isEmpty()) {
+            refused = QStringLiteral("The recipient address (\"Mail\"/\"Address\") cannot be used: ") + problem;
+        }
+    }
+    if (!refused.isEmpty()) {
+        log(QStringLiteral("not sent: ") + refused);
+        return refused;
+    }
 
     if (Vb::toInt16(m_settings.sGet_ini(Keys::MailPop)) == 1) {
         PopConnect();
@@ -73,6 +89,7 @@ QString MailSender::send(const QString& body)
     }
 
     smtp->reset();
+    smtp->setWaiting(waiting());
     smtp->setCharset(MailCharset);
     if (Vb::toInt16(m_settings.sGet_ini(Keys::MailSslSmtp)) == 1) {
         if (smtp->startSsl() != 0) {
@@ -118,6 +135,7 @@ void MailSender::PopConnect()
         const QString user = m_settings.sGet_ini(Keys::MailPopId);
         const QString password = DecryptText(m_settings.sGet_ini(Keys::MailPopPass));
         std::unique_ptr<PopImapComponent> pop = m_components.createPopImap();
+        pop->setWaiting(waiting());
 
         QString problem;
         if (!user.isEmpty() && !server.isEmpty() && !password.isEmpty()) {
@@ -179,6 +197,14 @@ void MailSender::waitAfterPop(std::int32_t seconds)
         }
         m_clock.sleep(PopWaitRestMs);
     }
+}
+
+MailWaiting MailSender::waiting()
+{
+    return [this] {
+        m_clock.doEvents();
+        return !m_window.isEnding();
+    };
 }
 
 void MailSender::log(const QString& text)

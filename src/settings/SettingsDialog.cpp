@@ -11,6 +11,7 @@
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
 #include "platform/NotifyIcon.h"
+#include "platform/mail/MailMessage.h"
 #include "settings/PasswordScrambling.h"
 #include "settings/RegistryRoutines.h"
 
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -415,6 +417,34 @@ void SettingsDialog::buildControls()
     }
 }
 
+template <typename Body>
+bool SettingsDialog::handle(const QString& procedure, Body&& body)
+{
+    ++m_handlersRunning;
+    const bool ran = guarded(m_services.report, procedure, std::forward<Body>(body));
+    if (--m_handlersRunning == 0 && m_closeWanted && !m_going) {
+        m_going = true;
+        deleteLater();
+    }
+    return ran;
+}
+
+void SettingsDialog::holdPause()
+{
+    if (!m_pausing) {
+        m_pausing = true;
+        m_services.window.pauseChecks();
+    }
+}
+
+void SettingsDialog::releasePause()
+{
+    if (m_pausing) {
+        m_pausing = false;
+        m_services.window.resumeChecks();
+    }
+}
+
 void SettingsDialog::setWidthTwips(int twips)
 {
     m_widthTwips = twips;
@@ -423,11 +453,8 @@ void SettingsDialog::setWidthTwips(int twips)
 
 void SettingsDialog::Form_Load()
 {
-    guarded(m_services.report, QStringLiteral("Form_Load"), [&] {
-        if (!m_pausing) {
-            m_pausing = true;
-            m_services.window.pauseChecks();
-        }
+    handle(QStringLiteral("Form_Load"), [&] {
+        holdPause();
         setWindowIcon(m_services.window.windowWidget()->windowIcon());
         setWindowTitle(QStringLiteral("各種設定"));
 
@@ -546,6 +573,26 @@ bool SettingsDialog::numbersFit()
     return true;
 }
 
+bool SettingsDialog::addressesFit(QLineEdit* box)
+{
+    // The recipient box may list several addresses; the sender box holds one.
+    QStringList addresses;
+    if (box == text("Text4")) {
+        addresses = splitRecipients(box->text());
+    } else if (box == text("Text3")) {
+        addresses << box->text();
+    }
+    for (const QString& address : std::as_const(addresses)) {
+        if (!Vb::trim(address).isEmpty() && !envelopeProblem(address).isEmpty()) {
+            return refuse(box,
+                QStringLiteral("「%1」のアドレスはメールの送信に使えません。\r\n改行は使えず、< と > は「名前 <アドレス>」の形でだけ使えます。")
+                    .arg(fieldName(box->objectName())),
+                true);
+        }
+    }
+    return true;
+}
+
 bool SettingsDialog::valuesReadBack(QLineEdit* box, const QString& stored)
 {
     // A password must also survive its scrambling, which keeps only code page 932 characters.
@@ -580,7 +627,7 @@ bool SettingsDialog::valuesReadBack(QLineEdit* box, const QString& stored)
 bool SettingsDialog::setting()
 {
     bool saved = false;
-    guarded(m_services.report, QStringLiteral("setting"), [&] {
+    handle(QStringLiteral("setting"), [&] {
         if (!numbersFit()) {
             return;
         }
@@ -593,6 +640,9 @@ bool SettingsDialog::setting()
                 continue;
             }
             QLineEdit* box = text(b.control);
+            if (!addressesFit(box)) {
+                return;
+            }
             const QString stored = isPassword(box) ? EncryptText(box->text()) : box->text();
             if (!valuesReadBack(box, stored)) {
                 return;
@@ -628,7 +678,7 @@ bool SettingsDialog::setting()
 
 void SettingsDialog::chkStartUp_Click()
 {
-    guarded(m_services.report, QStringLiteral("chkStartUp_Click"), [&] {
+    handle(QStringLiteral("chkStartUp_Click"), [&] {
         const QString runKey = QLatin1String(Reg::RunSubKey);
         if (!check("chkStartUp")->isChecked()) {
             m_services.registry.Ls_RegDelValue(Reg::HKEY_CURRENT_USER, runKey, StartupEntry::valueName());
@@ -641,24 +691,24 @@ void SettingsDialog::chkStartUp_Click()
 
 void SettingsDialog::chkMailExt_Click()
 {
-    guarded(m_services.report, QStringLiteral("chkMailExt_Click"),
+    handle(QStringLiteral("chkMailExt_Click"),
         [&] { setWidthTwips(check("chkMailExt")->isChecked() ? WideTwips : NarrowTwips); });
 }
 
 void SettingsDialog::chkPop_Click()
 {
-    guarded(m_services.report, QStringLiteral("chkPop_Click"), [&] { enablePopGroup(check("chkPop")->isChecked()); });
+    handle(QStringLiteral("chkPop_Click"), [&] { enablePopGroup(check("chkPop")->isChecked()); });
 }
 
 void SettingsDialog::Check1_Click()
 {
-    guarded(m_services.report, QStringLiteral("Check1_Click"),
+    handle(QStringLiteral("Check1_Click"),
         [&] { enableSmtpAuthGroup(check("Check1")->isChecked()); });
 }
 
 void SettingsDialog::chkOisogi_Click()
 {
-    guarded(m_services.report, QStringLiteral("chkOisogi_Click"), [&] {
+    handle(QStringLiteral("chkOisogi_Click"), [&] {
         if (!check("chkOisogi")->isChecked() || !option("optSaki")->isChecked()) {
             return;
         }
@@ -671,7 +721,7 @@ void SettingsDialog::chkOisogi_Click()
 
 void SettingsDialog::txtFileName_OLEDragDrop(const QMimeData& data)
 {
-    guarded(m_services.report, QStringLiteral("txtFileName_OLEDragDrop"), [&] {
+    handle(QStringLiteral("txtFileName_OLEDragDrop"), [&] {
         for (const QUrl& url : data.urls()) {
             if (url.isLocalFile()) {
                 text("txtFileName")->setText(url.toLocalFile());
@@ -708,7 +758,7 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
 
 void SettingsDialog::Command1_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command1_Click"), [&] {
+    handle(QStringLiteral("Command1_Click"), [&] {
         if (!setting()) {
             return;
         }
@@ -720,7 +770,7 @@ void SettingsDialog::Command1_Click()
 
 void SettingsDialog::Command2_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command2_Click"), [&] {
+    handle(QStringLiteral("Command2_Click"), [&] {
         if (!setting() || !m_services.ports.mail) {
             return;
         }
@@ -731,7 +781,7 @@ void SettingsDialog::Command2_Click()
 
 void SettingsDialog::Command3_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command3_Click"), [&] {
+    handle(QStringLiteral("Command3_Click"), [&] {
         if (!setting()) {
             return;
         }
@@ -744,7 +794,7 @@ void SettingsDialog::Command3_Click()
 
 void SettingsDialog::Command4_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command4_Click"), [&] {
+    handle(QStringLiteral("Command4_Click"), [&] {
         if (m_services.ports.sound) {
             m_services.ports.sound->StopSound(text("txtFileName")->text());
         }
@@ -753,7 +803,7 @@ void SettingsDialog::Command4_Click()
 
 void SettingsDialog::Command5_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command5_Click"), [&] {
+    handle(QStringLiteral("Command5_Click"), [&] {
         if (m_services.ports.sound) {
             m_services.ports.sound->PlaySound(text("txtFileName")->text());
         }
@@ -762,7 +812,7 @@ void SettingsDialog::Command5_Click()
 
 void SettingsDialog::Command6_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command6_Click"), [&] {
+    handle(QStringLiteral("Command6_Click"), [&] {
         const auto pick = QRandomGenerator::global()->bounded(static_cast<quint32>(std::size(TestFaces)));
         m_services.window.ShowBalloonTip(TestFaces[pick], QStringLiteral("Tolvaren"), Notify::NIIF_INFO, 30000);
     });
@@ -770,7 +820,7 @@ void SettingsDialog::Command6_Click()
 
 void SettingsDialog::Command7_Click()
 {
-    guarded(m_services.report, QStringLiteral("Command7_Click"), [&] {
+    handle(QStringLiteral("Command7_Click"), [&] {
         if (m_services.ports.windows) {
             m_services.ports.windows->GotoAmazon();
         }
@@ -779,11 +829,33 @@ void SettingsDialog::Command7_Click()
 
 void SettingsDialog::closeEvent(QCloseEvent* event)
 {
-    guarded(m_services.report, QStringLiteral("Form_QueryUnload"), [&] {
-        if (m_pausing) {
-            m_pausing = false;
-            m_services.window.resumeChecks();
-        }
-    });
+    guarded(m_services.report, QStringLiteral("Form_QueryUnload"), [&] { releasePause(); });
+    if (m_handlersRunning > 0) {
+        // A handler below lets events run (a settings read, the test mail, the test order) and
+        // goes on with this dialog afterwards: the dialog leaves the screen now and is deleted
+        // when that handler has ended.
+        m_closeWanted = true;
+        hide();
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event)
+{
+    // Asked for again while a closed dialog waited for its handler: it stays, with its pause.
+    if (m_closeWanted && !m_going) {
+        m_closeWanted = false;
+        guarded(m_services.report, QStringLiteral("Form_Load"), [&] { holdPause(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void SettingsDialog::setVisible(bool visible)
+{
+    if (visible && m_going) {
+        return;
+    }
+    QWidget::setVisible(visible);
 }

@@ -45,8 +45,9 @@ public:
     void Form_Load();
 
     // Writes every control to the settings file in one rewrite and refreshes the process-wide
-    // values. Writes nothing, and says why, when a value could not be read back as typed or a
-    // number does not fit what the program reads it into; returns whether it saved.
+    // values. Writes nothing, and says why, when a value could not be read back as typed, a
+    // number does not fit what the program reads it into, or a mail address could not go into
+    // the SMTP envelope; returns whether it saved.
     bool setting();
 
     void chkStartUp_Click();
@@ -71,11 +72,22 @@ public:
     static constexpr int WideTwips = 12585;
     static constexpr int BorderTwips = 135;
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs a handler under the report. Its events may close the dialog; it then goes out of sight
+    // at once and is deleted only once the outermost handler has ended, so no handler ever runs
+    // on a deleted dialog.
+    template <typename Body>
+    bool handle(const QString& procedure, Body&& body);
+    void holdPause();
+    void releasePause();
+
     void buildControls();
     void setWidthTwips(int twips);
     void enablePopGroup(bool on);
@@ -84,6 +96,8 @@ private:
     bool refuse(QLineEdit* box, const QString& message, bool withIcon);
     bool numbersFit();
     bool valuesReadBack(QLineEdit* box, const QString& stored);
+    // A mail address box whose address the SMTP envelope cannot carry is refused.
+    bool addressesFit(QLineEdit* box);
 
     QCheckBox* check(const char* name) const;
     QLineEdit* text(const char* name) const;
@@ -96,4 +110,7 @@ private:
     QWidget* m_extPanel = nullptr;
     int m_widthTwips = NarrowTwips;
     bool m_pausing = false;
+    int m_handlersRunning = 0;
+    bool m_closeWanted = false;
+    bool m_going = false; // deletion is under way: never shown again
 };

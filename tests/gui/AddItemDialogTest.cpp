@@ -477,7 +477,12 @@ TEST_F(AddItemDialogTest, OneUserOfTheBrowserAndNoCloseUnderARead)
                 EXPECT_FALSE(button("Command2")->isEnabled());
                 EXPECT_FALSE(form->timer1()->isActive());
                 dialog->close();
-                EXPECT_TRUE(dialog) << "not deleted under the running read";
+                // A deletion the close had asked for would happen here, where the read lets events run.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (!dialog) {
+                    ADD_FAILURE() << "deleted under the running read";
+                    return app.networkSettled();
+                }
                 EXPECT_FALSE(dialog->isVisible());
                 if (reopen) {
                     form->openAddItemDialog({});

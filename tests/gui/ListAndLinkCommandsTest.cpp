@@ -58,6 +58,37 @@ TEST(ListCommandsMenu, DeleteActsOnTheRowsSelectedInTheList)
     EXPECT_EQ(form.watchList().count(), 3);
 }
 
+TEST(ListCommandsMenu, RenameAsksForEachRowSelectedInTheListAndSavesTheNames)
+{
+    AppFixture app;
+    MainWindow& form = app.start();
+    addRows(form, 4);
+    QTreeView* view = form.listView();
+    for (const int row : {3, 1}) {
+        view->selectionModel()->select(
+            view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    app.dialogs.type(QStringLiteral("二番目"));
+    app.dialogs.type(QStringLiteral("四番目"));
+    trigger(form.listMenu(), "mnuEditName");
+    ASSERT_EQ(app.dialogs.inputs.size(), 2u);
+    EXPECT_EQ(app.dialogs.inputs[0].title, QStringLiteral("表示名変更"));
+    EXPECT_EQ(app.dialogs.inputs[0].defaultText, QStringLiteral("2"));
+    EXPECT_EQ(app.dialogs.inputs[1].defaultText, QStringLiteral("4"));
+    QStringList shown;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        shown << view->model()->index(row, 0).data().toString();
+    }
+    const QStringList expected{QStringLiteral("1"), QStringLiteral("二番目"), QStringLiteral("3"), QStringLiteral("四番目")};
+    EXPECT_EQ(shown, expected);
+    QStringList inFile;
+    for (const WatchItem& item : ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt"))).items) {
+        inFile << item.name;
+    }
+    EXPECT_EQ(inFile, expected);
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+}
+
 TEST(ListCommandsMenu, FullResetConfirmedEverywhereMakesTheNextStartRegisterAgain)
 {
     AppFixture app;

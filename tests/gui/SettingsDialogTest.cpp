@@ -397,6 +397,12 @@ TEST(SettingsDialog, SaveWritesEveryKeyInOrderAndRefreshesTheRunningValues)
     EXPECT_EQ(app.iniBytes(), Cp932::encode(expected));
 }
 
+QString envelopeMessage(const char* field)
+{
+    return QStringLiteral("「%1」のアドレスはメールの送信に使えません。\r\n改行は使えず、< と > は「名前 <アドレス>」の形でだけ使えます。")
+        .arg(QString::fromUtf8(field));
+}
+
 TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
 {
     const QString numberMessage = QStringLiteral("間隔は整数で入力してください");
@@ -433,6 +439,12 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
             QStringLiteral("「ESMTPのPASS」には設定ファイルに保存できない文字が含まれています：äö\r\n"
                            "この文字を使わずに入力してください。"),
             MsgIcon::Exclamation, "Check1"},
+        // What would end the SMTP envelope's address early and add commands or recipients.
+        {"Text4", QStringLiteral("to@example.jp\rBcc: evil@example.com"), envelopeMessage("メール通知のあて先"),
+            MsgIcon::Exclamation},
+        {"Text4", QStringLiteral("ok@example.jp; to@example.jp> <evil@example.com>"),
+            envelopeMessage("メール通知のあて先"), MsgIcon::Exclamation},
+        {"Text3", QStringLiteral("me@example.jp>"), envelopeMessage("送り主"), MsgIcon::Exclamation},
         {"Text7", QStringLiteral("smtp.example.jp "),
             QStringLiteral("「SMTPサーバー」は入力したとおりに保存できません。\r\n前後の空白、値全体を囲む引用符、改行は使えません。"),
             MsgIcon::Exclamation},
@@ -466,6 +478,18 @@ TEST(SettingsDialog, RefusesWhatTheProgramCouldNotReadBackAndWritesNothing)
         EXPECT_TRUE(app.mail.bodies.isEmpty());
         EXPECT_TRUE(app.purchase.tries.empty());
     }
+}
+
+TEST(SettingsDialog, MailAddressesWithADisplayNameSave)
+{
+    DialogFixture app;
+    app.open();
+    app.txt("Text4")->setText(QStringLiteral("受取 人 <to@example.jp>; b@example.jp"));
+    app.txt("Text3")->setText(QStringLiteral("山田 太郎 <taro@example.jp>"));
+    app.click("Command1");
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+    EXPECT_EQ(app.ini("Mail", "Address"), QStringLiteral("受取 人 <to@example.jp>; b@example.jp"));
+    EXPECT_EQ(app.ini("Mail", "From"), QStringLiteral("山田 太郎 <taro@example.jp>"));
 }
 
 TEST(SettingsDialog, FailedWriteKeepsTheDialogOpenWithWhatWasTyped)

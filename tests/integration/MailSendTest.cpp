@@ -6,9 +6,13 @@
 #include "support/MailServers.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -78,6 +82,7 @@ private:
         {
         }
         void reset() override { m_real->reset(); }
+        void setWaiting(MailWaiting waiting) override { m_real->setWaiting(std::move(waiting)); }
         void setCharset(const QString& charset) override { m_real->setCharset(charset); }
         int startSsl() override { return m_real->startSsl(); }
         void setServer(const QString& server) override { m_real->setServer(server); }
@@ -114,6 +119,7 @@ private:
             , m_real(std::move(real))
         {
         }
+        void setWaiting(MailWaiting waiting) override { m_real->setWaiting(std::move(waiting)); }
         void setProtocol(int protocol) override
         {
             m_owner.note(QStringLiteral("pop protocol ") + QString::number(protocol));
@@ -504,6 +510,172 @@ TEST_F(MailSendTest, PopProblemsShowTheirBalloonAndTheMailStillGoes)
     }
     EXPECT_EQ(receivedFor(servers, recipient, sent).size(), static_cast<size_t>(sent));
     EXPECT_TRUE(logText().contains(QStringLiteral("POP-before-SMTP log-in to ")));
+}
+
+// A header mailbox as a mail reader takes it apart: the display name with its encoded words
+// decoded, and the address; empty when the header has no "name <address>" form.
+std::pair<QString, QString> readMailbox(const QByteArray& header)
+{
+    const QRegularExpression form(QStringLiteral("^(.*) <([^<>\\s]+)>$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(header));
+    if (!m.hasMatch()) {
+        return {};
+    }
+    QString name;
+    // Whitespace between two encoded words is not part of the text.
+    const QRegularExpression word(QStringLiteral("=\\?ISO-2022-JP\\?B\\?([A-Za-z0-9+/=]+)\\?="));
+    const QString phrase = m.captured(1);
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& w : word.globalMatch(phrase)) {
+        if (!phrase.mid(at, w.capturedStart() - at).trimmed().isEmpty()) {
+            return {};
+        }
+        name += decodeIso2022Jp(QByteArray::fromBase64(w.captured(1).toLatin1()));
+        at = w.capturedEnd();
+    }
+    if (at == 0 || !phrase.mid(at).trimmed().isEmpty()) {
+        return {};
+    }
+    return {name, m.captured(2)};
+}
+
+TEST_F(MailSendTest, DisplayNamesAreEncodedWordsBesideAPlainAddress)
+{
+    set(Keys::MailFrom, QStringLiteral("山田 太郎 <") + Sender + QLatin1Char('>'));
+    set(Keys::MailAddress, QStringLiteral("受取 人 <") + recipient + QLatin1Char('>'));
+    EXPECT_EQ(sender->MailSend(Body), Delivered);
+
+    const std::vector<ReceivedMail> mails = receivedFor(servers, recipient);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].mailFrom, Sender);
+    EXPECT_EQ(mails[0].recipients, QStringList{recipient});
+    const MailParts parts = splitMail(mails[0].raw);
+    EXPECT_EQ(readMailbox(parts.header("From")), std::make_pair(QStringLiteral("山田 太郎"), Sender))
+        << parts.header("From").toStdString();
+    EXPECT_EQ(readMailbox(parts.header("To")), std::make_pair(QStringLiteral("受取 人"), recipient))
+        << parts.header("To").toStdString();
+}
+
+TEST_F(MailSendTest, AnAddressTheEnvelopeCannotCarryIsRefusedBeforeAnyServerIsAsked)
+{
+    HeldServer smtp;
+    HeldServer pop;
+    ASSERT_TRUE(smtp.listening() && pop.listening());
+    useSmtp(servers.at(smtp.port()), false);
+    usePop(servers.at(pop.port()), servers.password, QStringLiteral("0"), QStringLiteral("0"), 0);
+    const struct
+    {
+        const SettingKey& key;
+        QString value;
+        const char* names;
+    } cases[] = {
+        {Keys::MailAddress, recipient + QStringLiteral("\rBcc: evil@example.com"), "\"Mail\"/\"Address\""},
+        {Keys::MailAddress, recipient + QStringLiteral(">\rRCPT TO:<evil@example.com"), "\"Mail\"/\"Address\""},
+        {Keys::MailAddress, recipient + QStringLiteral("> <evil@example.com>"), "\"Mail\"/\"Address\""},
+        {Keys::MailAddress, QStringLiteral("ok@example.jp; ") + recipient + QStringLiteral(">"), "\"Mail\"/\"Address\""},
+        {Keys::MailFrom, Sender + QStringLiteral("\rRCPT TO:<evil@example.com>"), "\"Mail\"/\"From\""},
+        {Keys::MailFrom, QStringLiteral("<") + Sender, "\"Mail\"/\"From\""},
+    };
+    // A server asked is let go at once, so that an address wrongly let through fails quickly.
+    bool asked = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (HeldServer* server : {&smtp, &pop}) {
+            if (server->connected()) {
+                asked = true;
+                server->drop();
+            }
+        }
+    });
+    watcher.start(5);
+    app.clock.processRealEvents = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        set(Keys::MailAddress, recipient);
+        set(Keys::MailFrom, Sender);
+        set(c.key, c.value);
+        ASSERT_EQ(app.settings.sGet_ini(c.key), c.value) << "the settings file carries the case";
+        const QString result = sender->MailSend(Body);
+        EXPECT_TRUE(result.contains(QLatin1String(c.names)) && result.contains(QLatin1String("cannot be used")))
+            << result.toStdString();
+        EXPECT_TRUE(logText().contains(QStringLiteral("not sent: ") + result));
+    }
+    watcher.stop();
+    EXPECT_FALSE(asked || smtp.connected() || pop.connected()) << "no server was asked";
+    EXPECT_TRUE(components.events.empty());
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+}
+
+TEST_F(MailSendTest, AServerWrittenWithPort465IsTlsFromTheFirstByte)
+{
+    // Port 465 on a loopback address of its own, so no other test's "nothing listens on
+    // 127.0.0.1:465" is disturbed.
+    std::unique_ptr<HeldServer> held;
+    QString host;
+    for (int tries = 0; tries < 20 && !(held && held->listening()); ++tries) {
+        const quint32 r = QRandomGenerator::global()->bounded(1u, 0xFFFFu);
+        host = QStringLiteral("127.%1.%2.7").arg(r >> 8).arg(r & 0xFF);
+        held = std::make_unique<HeldServer>(host.toLatin1().constData(), 465);
+    }
+    if (!held->listening()) {
+        GTEST_SKIP() << "port 465 cannot be bound here (not root?)";
+    }
+    useSmtp(host + QStringLiteral(":465"), true);
+    QByteArray first;
+    std::thread server([&] {
+        first = held->firstBytes(4000);
+        held->drop();
+    });
+    const QString result = sender->MailSend(Body);
+    server.join();
+    EXPECT_NE(result, Delivered);
+    // A TLS handshake record (22) of TLS 1.x: the client spoke TLS without waiting for a greeting.
+    ASSERT_GE(first.size(), 2) << "the client waited for a greeting, as for STARTTLS: " << result.toStdString();
+    EXPECT_EQ(first.at(0), '\x16');
+    EXPECT_EQ(first.at(1), '\x03');
+}
+
+TEST_F(MailSendTest, EventsRunWhileAServerHoldsTheExchangeAndEndingGivesItUp)
+{
+    struct Case
+    {
+        const char* name;
+        bool pop;
+    };
+    for (const Case c : {Case{"SMTP", false}, Case{"POP", true}}) {
+        SCOPED_TRACE(c.name);
+        HeldServer held;
+        app.form->state().Ending = false;
+        app.clock.processRealEvents = true;
+        if (c.pop) {
+            usePop(servers.at(held.port()), servers.password, QStringLiteral("0"), QStringLiteral("0"), 0);
+            useSmtp(servers.at(servers.smtp), false);
+        } else {
+            set(Keys::MailPop, QStringLiteral("0"));
+            useSmtp(servers.at(held.port()), false);
+        }
+        int looks = 0;
+        bool heldWhenEnded = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            ++looks;
+            if (held.connected() && !app.form->state().Ending) {
+                heldWhenEnded = true;
+                app.form->state().Ending = true;
+            }
+        });
+        watcher.start(10);
+        QElapsedTimer timer;
+        timer.start();
+        const QString result = sender->MailSend(Body);
+        const qint64 elapsed = timer.elapsed();
+        watcher.stop();
+        EXPECT_TRUE(heldWhenEnded) << "the test's events ran while the server held the exchange";
+        EXPECT_GT(looks, 0);
+        EXPECT_LT(elapsed, 5000) << "the 30 s greeting time-out was not waited out";
+        EXPECT_NE(result, Delivered) << result.toStdString();
+    }
+    EXPECT_TRUE(receivedFor(servers, recipient, 1, 0).empty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <iconv.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -190,4 +191,77 @@ MailParts splitMail(const QByteArray& raw)
         }
     }
     return parts;
+}
+
+HeldServer::HeldServer()
+    : HeldServer("127.0.0.1", 0)
+{
+}
+
+HeldServer::HeldServer(const char* host, int port)
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, host, &address.sin_addr);
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 8) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+}
+
+HeldServer::~HeldServer()
+{
+    drop();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool HeldServer::connected()
+{
+    pollfd p {m_fd, POLLIN, 0};
+    while (m_fd >= 0 && ::poll(&p, 1, 0) > 0) {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            break;
+        }
+        m_clients.push_back(client);
+    }
+    return !m_clients.empty();
+}
+
+QByteArray HeldServer::firstBytes(int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!connected() && timer.elapsed() < waitMs) {
+        QThread::msleep(10);
+    }
+    if (m_clients.empty()) {
+        return {};
+    }
+    pollfd p {m_clients.front(), POLLIN, 0};
+    const qint64 left = std::max<qint64>(0, waitMs - timer.elapsed());
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+        return {};
+    }
+    char buffer[64];
+    const ssize_t n = ::recv(m_clients.front(), buffer, sizeof buffer, 0);
+    return n > 0 ? QByteArray(buffer, static_cast<qsizetype>(n)) : QByteArray();
+}
+
+void HeldServer::drop()
+{
+    for (const int client : m_clients) {
+        ::close(client);
+    }
+    m_clients.clear();
 }

@@ -65,3 +65,32 @@ struct MailParts
     int count(const QByteArray& name) const;
 };
 MailParts splitMail(const QByteArray& raw);
+
+// A mail server that takes connections and holds them without a word, as a slow or hung server
+// does, until the test lets them go. Events of the test decide when: `connectionsWaiting` says
+// whether a client has connected, `drop` ends every connection (the client then sees the
+// connection closed).
+class HeldServer
+{
+public:
+    // On 127.0.0.1 and a free port, or on `host` and `port` when given (port 0: any).
+    HeldServer();
+    HeldServer(const char* host, int port);
+    ~HeldServer();
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    bool listening() const { return m_fd >= 0; }
+    int port() const { return m_port; }
+    // Takes the connections made so far; true when there was at least one, now or before.
+    bool connected();
+    // Waits up to `waitMs` for a connection and for the client's first bytes; what it sent first
+    // (empty when it sent nothing, as a client waiting for a greeting does).
+    QByteArray firstBytes(int waitMs);
+    void drop();
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<int> m_clients;
+};

@@ -1,6 +1,7 @@
 #include "platform/mail/Iso2022Jp.h"
 #include "platform/mail/MailMessage.h"
 
+#include "support/MailServers.h"
 #include "support/TestDoubles.h"
 
 #include <QTimeZone>
@@ -42,6 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Iso2022JpEncoding,
         JisCase {"CircledNumbersNecRow13", QStringLiteral("①⑳Ⅰ㈱"), jis("2d212d342d352d6a"), {}},
         // IBM extensions go out as the NEC-selected copies in rows 89 to 92.
         JisCase {"IbmExtensions", QStringLiteral("髙ⅰ纊"), jis("7c627c717921"), {}},
+        // Trail bytes at the edges of the two halves of a Shift_JIS lead byte: 0x7E and 0x80 on
+        // either side of the gap, 0x9E the last of the odd JIS row, 0x9F the first of the even
+        // one, 0xFC the last; and a lead byte above the gap (0xE0).
+        JisCase {"TrailBytesAtTheRowHalves", QStringLiteral("円園応押改ぁ亜弌燹"),
+            jis("315f3160317e3221327e2421302150216021"), {}},
         JisCase {"HalfWidthKanaWidened", QStringLiteral("ｶﾞﾝﾀﾞﾑ"), jis("252c257325402560"), {}},
         JisCase {"SoundMarkWithoutItsKana", QStringLiteral("ｱﾟﾊﾟ｡"), jis("2522212c25512123"), {}},
         JisCase {"EscapesAroundAscii", QStringLiteral("a～b\r\nい"),
@@ -166,6 +172,49 @@ TEST(MailMessage, EnvelopeAddressTakesTheAngleBracketPart)
 {
     EXPECT_EQ(envelopeAddress(QStringLiteral(" a@b.jp ")), QStringLiteral("a@b.jp"));
     EXPECT_EQ(envelopeAddress(QStringLiteral("Tolvaren <a@b.jp>")), QStringLiteral("a@b.jp"));
+}
+
+TEST(MailMessage, OnlyTheDisplayNameBecomesEncodedWords)
+{
+    MailMessage m = sampleMessage();
+    m.from = QStringLiteral("山田 太郎 <taro@example.jp>");
+    m.to = QStringList{QStringLiteral("\"花子\" <hanako@example.jp>"), QStringLiteral("Team <team@example.jp>"),
+        QStringLiteral("plain@example.jp")};
+    const MailParts parts = splitMail(buildMail(m).bytes);
+    const QByteArray taro = "=?ISO-2022-JP?B?" + (jis("3b334544") + " " + jis("42404f3a")).toBase64() + "?=";
+    EXPECT_EQ(parts.header("From"), taro + " <taro@example.jp>");
+    // The quotes go: an encoded word inside quotes is not decoded.
+    const QByteArray hanako = "=?ISO-2022-JP?B?" + jis("32563b52").toBase64() + "?=";
+    EXPECT_EQ(parts.header("To"), hanako + " <hanako@example.jp>, Team <team@example.jp>, plain@example.jp");
+}
+
+TEST(MailMessage, WhatTheEnvelopeCannotCarry)
+{
+    const struct
+    {
+        QString address;
+        bool usable;
+    } cases[] = {
+        {QStringLiteral("to@example.jp"), true},
+        {QStringLiteral(" to@example.jp "), true},
+        {QStringLiteral("山田 太郎 <taro@example.jp>"), true},
+        {QStringLiteral("<taro@example.jp>"), true},
+        {QStringLiteral("to@example.jp\rBcc: evil@example.com"), false},
+        {QStringLiteral("to@example.jp\nRCPT TO:<evil@example.com>"), false},
+        {QStringLiteral("Name\r\n <to@example.jp>"), false},
+        {QStringLiteral("to@example.jp>"), false},
+        {QStringLiteral("<to@example.jp"), false},
+        {QStringLiteral("to@example.jp> <evil@example.com>"), false},
+        {QStringLiteral("a <b> <to@example.jp>"), false},
+        {QStringLiteral("<to@example.jp> trailing"), false},
+        {QStringLiteral("Name <>"), false},
+        {QStringLiteral("to@example.jp\tx"), false},
+        {QStringLiteral("to @example.jp"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_EQ(envelopeProblem(c.address).isEmpty(), c.usable) << envelopeProblem(c.address).toStdString();
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -15,10 +17,10 @@ namespace {
 const std::string Prefix
     = "Service=AWSECommerceService&AssociateTag=quorvane-22&SubscriptionId=K7ZQ2W9XNR4MVB8TJ3HC";
 
-class BestsellerTool : public BestsellerFixture
+class BestsellerWindowTest : public BestsellerFixture
 {
 protected:
-    BestsellerTool()
+    BestsellerWindowTest()
     {
         service.nodes[QStringLiteral("465610")] = Ecs::browseNodes(QStringLiteral("465610"), QStringLiteral("和書"),
             {{QStringLiteral("466284"), QStringLiteral("文学・評論")},
@@ -45,7 +47,7 @@ protected:
     RecordedRequest lastListing() { return last(Ecs::requestsOf(server, "ItemSearch")); }
 };
 
-TEST_F(BestsellerTool, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
+TEST_F(BestsellerWindowTest, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -89,7 +91,7 @@ TEST_F(BestsellerTool, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(BestsellerTool, ADoubleClickOnASubCategoryGoesDownOneLevel)
+TEST_F(BestsellerWindowTest, ADoubleClickOnASubCategoryGoesDownOneLevel)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -107,7 +109,7 @@ TEST_F(BestsellerTool, ADoubleClickOnASubCategoryGoesDownOneLevel)
     EXPECT_EQ(breadcrumb(tool), QStringLiteral("和書>文学・評論>日本文学>"));
 }
 
-TEST_F(BestsellerTool, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
+TEST_F(BestsellerWindowTest, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
 {
     BestsellerWindow& tool = open();
     const QString words = QStringLiteral("ハリー ポッター&猫");
@@ -133,7 +135,7 @@ TEST_F(BestsellerTool, KeywordsGoWithTheGenreAndEndWithTheNextChoice)
     EXPECT_EQ(more.field("ItemPage"), "2");
 }
 
-TEST_F(BestsellerTool, PagesAppendAndRowsStayInStepWithTheirDetails)
+TEST_F(BestsellerWindowTest, PagesAppendAndRowsStayInStepWithTheirDetails)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -167,7 +169,7 @@ TEST_F(BestsellerTool, PagesAppendAndRowsStayInStepWithTheirDetails)
     EXPECT_TRUE(paneText(*tool.detailPane()).contains(QStringLiteral("ASIN:KP1N3")));
 }
 
-TEST_F(BestsellerTool, ColumnsDetailsAndReviewsOfTheChosenItem)
+TEST_F(BestsellerWindowTest, ColumnsDetailsAndReviewsOfTheChosenItem)
 {
     service.nodes[QStringLiteral("637630")] = Ecs::browseNodes(QStringLiteral("637630"), QStringLiteral("ソフト"), {});
     Ecs::servePicture(server, "/img/a.png");
@@ -231,7 +233,7 @@ TEST_F(BestsellerTool, ColumnsDetailsAndReviewsOfTheChosenItem)
     EXPECT_EQ(shell.opened.back(), server.url(QStringLiteral("/exec/obidos/ASIN/B000000002/quorvane-22/ref=nosim")));
 }
 
-TEST_F(BestsellerTool, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory)
+TEST_F(BestsellerWindowTest, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -245,7 +247,7 @@ TEST_F(BestsellerTool, EveryGenreAtOnceAsksWithAnEmptyNodeAndAddsNoSubCategory)
     EXPECT_TRUE(balloons().isEmpty()) << "the invalid-node answer is silent";
 }
 
-TEST_F(BestsellerTool, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
+TEST_F(BestsellerWindowTest, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -288,7 +290,7 @@ TEST_F(BestsellerTool, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(BestsellerTool, ThroughThePageEngineTheSameAddressesAreFetched)
+TEST_F(BestsellerWindowTest, ThroughThePageEngineTheSameAddressesAreFetched)
 {
     std::vector<std::string> sent[2];
     for (int redirect : {0, 1}) {
@@ -317,7 +319,7 @@ TEST_F(BestsellerTool, ThroughThePageEngineTheSameAddressesAreFetched)
     EXPECT_EQ(sent[0], sent[1]);
 }
 
-TEST_F(BestsellerTool, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText)
+TEST_F(BestsellerWindowTest, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText)
 {
     settings.sSet_ini(Keys::ConfigInterval, QStringLiteral("300"));
     const QString ini = folder + QStringLiteral("/tolvaren.ini");
@@ -350,7 +352,7 @@ TEST_F(BestsellerTool, ServiceNamesNeverWriteTheSettingsFileAndLongIdsStayText)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(BestsellerTool, AddToWatchListAndTheCheckTimerPause)
+TEST_F(BestsellerWindowTest, AddToWatchListAndTheCheckTimerPause)
 {
     ASSERT_TRUE(form->timer1()->isActive());
     form->state().ElapsedSec = 57;
@@ -381,7 +383,70 @@ TEST_F(BestsellerTool, AddToWatchListAndTheCheckTimerPause)
     EXPECT_EQ(form->bestseller(), nullptr);
 }
 
-TEST_F(BestsellerTool, BothMenuCommandsShowTheOneWindow)
+TEST_F(BestsellerWindowTest, AFailureBeforeARequestLeavesTheWindowUsableAndClosable)
+{
+    BestsellerWindow& tool = open();
+    chooseGenre(tool, QStringLiteral("和書"));
+    clickResult(tool, 0);
+    ASSERT_FALSE(form->timer1()->isActive());
+
+    // A hand-edited setting that is no number fails the request before it is sent.
+    const struct
+    {
+        const SettingKey& key;
+        const char* value;
+    } settingsCases[] = {
+        {Keys::BrowserRedirect, "x"},
+        {Keys::ConfigCheckTimeup, "2分"},
+    };
+    for (const auto& bad : settingsCases) {
+        settings.sSet_ini(Keys::BrowserRedirect, QStringLiteral("0"));
+        settings.sSet_ini(bad.key, QString::fromUtf8(bad.value));
+        const std::vector<std::pair<const char*, std::function<void()>>> actions{
+            {"genre", [&] { chooseGenre(tool, QStringLiteral("DVD")); }},
+            {"sub-category", [&] { chooseSubCategory(tool, 1); }},
+            {"search", [&] { search(tool, QStringLiteral("猫")); }},
+            {"more", [&] { control<QPushButton>(tool, "Command1")->click(); }},
+            {"reviews", [&] { clickResult(tool, 1); }},
+        };
+        for (const auto& [what, act] : actions) {
+            SCOPED_TRACE(std::string(what) + " with " + bad.value);
+            act();
+            for (const char* name : {"Combo1", "List1", "txtSearchBox", "cmdSearch", "ListView1", "Command1", "Command2",
+                     "Command3", "Command4"}) {
+                EXPECT_TRUE(control<QWidget>(tool, name)->isEnabled()) << name;
+            }
+        }
+    }
+    settings.sSet_ini(Keys::BrowserRedirect, QStringLiteral("x"));
+    chooseGenre(tool, QStringLiteral("DVD"));
+    QPointer<BestsellerWindow> window(&tool);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "the window closes after a failed request";
+    EXPECT_EQ(form->bestseller(), nullptr);
+    EXPECT_TRUE(form->timer1()->isActive()) << "closing released the pause";
+}
+
+TEST_F(BestsellerWindowTest, TheBreadcrumbShowsServiceNamesAsText)
+{
+    const QString markup = QStringLiteral("<b>太字</b><img src=x>");
+    service.nodes[QStringLiteral("465610")] = Ecs::browseNodes(
+        QStringLiteral("465610"), QStringLiteral("和書"), {{QStringLiteral("466284"), markup}});
+    BestsellerWindow& tool = open();
+    chooseGenre(tool, QStringLiteral("和書"));
+    chooseSubCategory(tool, 1);
+    auto* panel = control<QLabel>(tool, "Panel1");
+    ASSERT_EQ(panel->text(), QStringLiteral("和書>") + markup + QLatin1Char('>'));
+    // A label that reads its text as markup lays it out in a document of its own, whose text
+    // then lacks the tags.
+    panel->adjustSize();
+    const auto* rendered = panel->findChild<QTextDocument*>();
+    EXPECT_TRUE(rendered == nullptr || rendered->toPlainText() == panel->text())
+        << rendered->toPlainText().toStdString();
+}
+
+TEST_F(BestsellerWindowTest, BothMenuCommandsShowTheOneWindow)
 {
     auto* search = form->mainMenu()->findChild<QAction*>(QStringLiteral("mnuAmazonSearch"));
     auto* search2 = form->listMenu()->findChild<QAction*>(QStringLiteral("mnuShouhinSearch2"));
@@ -406,7 +471,7 @@ TEST_F(BestsellerTool, BothMenuCommandsShowTheOneWindow)
     EXPECT_TRUE(form->timer1()->isActive());
 }
 
-TEST_F(BestsellerTool, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
+TEST_F(BestsellerWindowTest, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
 {
     BestsellerWindow& tool = open();
     chooseGenre(tool, QStringLiteral("和書"));
@@ -421,7 +486,7 @@ TEST_F(BestsellerTool, EnlargeShowsTheDetailPaneInABrowserWindowWithoutScripts)
     EXPECT_TRUE(window.body.contains(QStringLiteral("ASIN:BP1N1")));
 }
 
-TEST_F(BestsellerTool, ControlsCaptionsAndResizeRules)
+TEST_F(BestsellerWindowTest, ControlsCaptionsAndResizeRules)
 {
     BestsellerWindow& tool = open();
     const std::vector<std::pair<const char*, QString>> texts{

@@ -10,6 +10,10 @@
 #include <curl/curl.h>
 #include <poll.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 namespace {
 
 constexpr int StatusFailed = 1;
@@ -201,6 +205,9 @@ public:
         case CURLE_USE_SSL_FAILED:
             text = QStringLiteral("The server does not offer STARTTLS (") + text + QLatin1Char(')');
             break;
+        case CURLE_ABORTED_BY_CALLBACK:
+            text = QStringLiteral("Given up while waiting for the server");
+            break;
         default:
             break;
         }
@@ -218,6 +225,44 @@ private:
     Transcript m_transcript;
     char m_error[CURL_ERROR_SIZE];
 };
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+// How long one look at a running exchange waits before the caller's events run again.
+constexpr std::chrono::milliseconds WaitingLook{10};
+
+// Runs the exchange. With `waiting`, the exchange runs beside the caller, which lets its events
+// run meanwhile; only one thread uses the handle at a time, and it is the caller's again when
+// this returns.
+CURLcode perform(CURL* curl, const MailWaiting& waiting)
+{
+    if (!waiting) {
+        return curl_easy_perform(curl);
+    }
+    std::atomic<bool> giveUp{false};
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &giveUp);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    std::future<CURLcode> exchange = std::async(std::launch::async, [curl] { return curl_easy_perform(curl); });
+    while (exchange.wait_for(WaitingLook) != std::future_status::ready) {
+        if (giveUp) {
+            continue;
+        }
+        try {
+            if (!waiting()) {
+                giveUp = true;
+            }
+        } catch (...) {
+            giveUp = true;
+            exchange.wait();
+            throw;
+        }
+    }
+    return exchange.get();
+}
 
 void ensureCurlInitialised()
 {
@@ -251,6 +296,7 @@ public:
         m_lastError.clear();
         m_lost.clear();
     }
+    void setWaiting(MailWaiting waiting) override { m_waiting = std::move(waiting); }
     void setCharset(const QString& charset) override { m_message.charset = charset; }
     int startSsl() override
     {
@@ -267,11 +313,10 @@ public:
     void setPassword(const QString& password) override { m_password = password; }
     int addRecipient(const QString& address, int) override
     {
-        const QStringList parts = address.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts);
         int added = 0;
-        for (const QString& part : parts) {
+        for (const QString& part : splitRecipients(address)) {
             if (!envelopeAddress(part).isEmpty()) {
-                m_message.to << part.trimmed();
+                m_message.to << part;
                 ++added;
             }
         }
@@ -297,6 +342,7 @@ private:
     }
 
     CurlMailComponents::TimeOuts m_timeOuts;
+    MailWaiting m_waiting;
     MailMessage m_message;
     bool m_ssl = false;
     QString m_server;
@@ -350,6 +396,14 @@ int CurlSmtp::send()
     if (m_message.to.isEmpty()) {
         return fail(QStringLiteral("No recipient address"));
     }
+    if (const QString problem = envelopeProblem(m_message.from); !problem.isEmpty()) {
+        return fail(QStringLiteral("The sender address cannot be used: ") + problem);
+    }
+    for (const QString& to : std::as_const(m_message.to)) {
+        if (const QString problem = envelopeProblem(to); !problem.isEmpty()) {
+            return fail(QStringLiteral("The recipient address cannot be used: ") + problem);
+        }
+    }
 
     // Port 465 (and an "smtps://" server) is TLS from the first byte; elsewhere TLS is asked
     // for by STARTTLS.
@@ -400,7 +454,7 @@ int CurlSmtp::send()
     curl_easy_setopt(h.get(), CURLOPT_READDATA, &upload);
     curl_easy_setopt(h.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
 
-    const CURLcode code = curl_easy_perform(h.get());
+    const CURLcode code = perform(h.get(), m_waiting);
     curl_slist_free_all(recipients);
     if (upload.refusedWithoutAuth) {
         return fail(QStringLiteral("The server offers no authentication (AUTH) although a user name is set; "
@@ -419,6 +473,7 @@ public:
         : m_timeOuts(timeOuts)
     { }
 
+    void setWaiting(MailWaiting waiting) override { m_waiting = std::move(waiting); }
     void setProtocol(int protocol) override { m_imap = protocol == 1; }
     void setPort(int port) override { m_port = port; }
     int startSsl() override
@@ -436,6 +491,7 @@ public:
 
 private:
     CurlMailComponents::TimeOuts m_timeOuts;
+    MailWaiting m_waiting;
     bool m_imap = false;
     bool m_ssl = false;
     int m_port = 0;
@@ -477,7 +533,7 @@ int CurlPopImap::connectAndLogin(const QString& serverText, const QString& user,
     curl_easy_setopt(h->get(), CURLOPT_PASSWORD, passwordBytes.constData());
     // Connecting includes the log-in for these protocols; nothing is fetched.
     curl_easy_setopt(h->get(), CURLOPT_CONNECT_ONLY, 1L);
-    const CURLcode code = curl_easy_perform(h->get());
+    const CURLcode code = perform(h->get(), m_waiting);
     if (code != CURLE_OK) {
         m_lastError = h->describe(code, hostAndPort(server, port));
         return StatusFailed;

@@ -2,19 +2,26 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The two mail components the program sends notification mail through: an SMTP sender and a
 // POP3/IMAP4 client used only to log in (POP-before-SMTP). Calls that can fail return a status,
 // 0 for success; the SMTP component then describes the failure in `lastError`.
 
+// Called every few milliseconds, on the caller's thread, while an exchange waits on the server:
+// it lets the caller's events run. Returning false gives the exchange up (it then fails).
+// Without one the exchange holds the caller until it ends.
+using MailWaiting = std::function<bool()>;
+
 class SmtpComponent
 {
 public:
     virtual ~SmtpComponent() = default;
 
-    // Forgets everything set so far.
+    // Forgets everything set so far except the waiting.
     virtual void reset() = 0;
+    virtual void setWaiting(MailWaiting waiting) = 0;
     // "ISO-2022-JP" sends 7-bit JIS; any other name sends UTF-8.
     virtual void setCharset(const QString& charset) = 0;
     // Asks for TLS: implicit TLS on port 465 (the default then) or with an "smtps://" server,
@@ -27,6 +34,8 @@ public:
     virtual void setUser(const QString& user) = 0;
     virtual void setPassword(const QString& password) = 0;
     // `kind` 0 is a direct recipient (To); the address may list several, separated by "," or ";".
+    // An address the envelope cannot carry (see `envelopeProblem`) fails the send before it
+    // connects.
     virtual int addRecipient(const QString& address, int kind) = 0;
     virtual void setSubject(const QString& subject) = 0;
     virtual void setBody(const QString& body) = 0;
@@ -44,6 +53,7 @@ class PopImapComponent
 public:
     virtual ~PopImapComponent() = default;
 
+    virtual void setWaiting(MailWaiting waiting) = 0;
     // 1 IMAP4, 0 POP3.
     virtual void setProtocol(int protocol) = 0;
     // Used unless the server names its own port ("host:port").

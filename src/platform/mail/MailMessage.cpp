@@ -126,7 +126,64 @@ QString oneLine(const QString& text)
     return out.trimmed();
 }
 
+// One address as a header writes it: the display name of "Name <address>" as encoded words
+// when it is not ASCII, the address itself always as written, so a mail reader can find it.
+QByteArray mailboxHeader(const QString& mailbox, const QString& charset, QString* lost)
+{
+    const QString text = oneLine(mailbox);
+    const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+    if (open <= 0 || !text.endsWith(QLatin1Char('>'))) {
+        return encodedWords(text, charset, lost);
+    }
+    QString name = text.left(open).trimmed();
+    const QByteArray address = text.mid(open).toUtf8();
+    if (isAscii(name)) {
+        return (name.isEmpty() ? QByteArray() : name.toLatin1() + ' ') + address;
+    }
+    // An encoded word inside quotes is not decoded by mail readers: the quotes go.
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+        name = name.mid(1, name.size() - 2);
+        name.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        name.replace(QLatin1String("\\\""), QLatin1String("\""));
+    }
+    return encodedWords(name, charset, lost) + ' ' + address;
+}
+
 } // namespace
+
+QStringList splitRecipients(const QString& addresses)
+{
+    QStringList out;
+    for (const QString& part : addresses.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
+        if (!part.trimmed().isEmpty()) {
+            out << part.trimmed();
+        }
+    }
+    return out;
+}
+
+QString envelopeProblem(const QString& address)
+{
+    for (const QChar c : address) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return QStringLiteral("it holds a line break or another control character");
+        }
+    }
+    const QString text = address.trimmed();
+    const qsizetype opens = text.count(QLatin1Char('<'));
+    const qsizetype closes = text.count(QLatin1Char('>'));
+    if ((opens != 0 || closes != 0) && (opens != 1 || closes != 1 || !text.endsWith(QLatin1Char('>')))) {
+        return QStringLiteral("it holds an angle bracket outside the one pair of \"Name <address>\"");
+    }
+    const QString inner = envelopeAddress(text);
+    if (inner.isEmpty()) {
+        return QStringLiteral("it holds no address");
+    }
+    if (inner.contains(QRegularExpression(QStringLiteral("\\s")))) {
+        return QStringLiteral("the address holds a space");
+    }
+    return {};
+}
 
 QString envelopeAddress(const QString& address)
 {
@@ -159,8 +216,12 @@ BuiltMail buildMail(const MailMessage& message)
 
     QByteArray& out = result.bytes;
     out += "Date: " + rfc5322Date(message.date) + "\r\n";
-    out += "From: " + encodedWords(oneLine(message.from), message.charset, &result.lost) + "\r\n";
-    out += "To: " + encodedWords(to.join(QStringLiteral(", ")), message.charset, &result.lost) + "\r\n";
+    QList<QByteArray> toHeader;
+    for (const QString& address : std::as_const(to)) {
+        toHeader << mailboxHeader(address, message.charset, &result.lost);
+    }
+    out += "From: " + mailboxHeader(message.from, message.charset, &result.lost) + "\r\n";
+    out += "To: " + toHeader.join(", ") + "\r\n";
     out += "Subject: " + encodedWords(oneLine(message.subject), message.charset, &result.lost) + "\r\n";
     out += "Message-ID: <" + oneLine(messageId).toUtf8() + ">\r\n";
     out += "MIME-Version: 1.0\r\n";

@@ -30,3 +30,11 @@ BuiltMail buildMail(const MailMessage& message);
 
 // The address inside "Name <address>", or the trimmed text when it has no angle brackets.
 QString envelopeAddress(const QString& address);
+
+// The addresses of a recipient field, which may list several separated by "," or ";".
+QStringList splitRecipients(const QString& addresses);
+
+// Why one address ("address" or "Name <address>") cannot go into the SMTP envelope, in words,
+// or empty when it can. A line break or angle bracket would end the MAIL FROM / RCPT TO command
+// early and let the rest of the text be read as commands or further recipients.
+QString envelopeProblem(const QString& address);
