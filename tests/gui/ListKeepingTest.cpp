@@ -39,7 +39,11 @@ TEST(ListKeeping, ASaveAfterAnIncompleteLoadKeepsTheOriginalFirst)
             }
 
             const QStringList copies = keptCopies(app.folder);
-            ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+            // Not fatal: every case of the table reports.
+            EXPECT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+            if (copies.size() != 1) {
+                continue;
+            }
             const QString copy = app.folder + QLatin1Char('/') + copies.front();
             EXPECT_EQ(readFile(copy), start.list);
             const QByteArray written = readFile(app.folder + QStringLiteral("/list.txt"));
@@ -137,8 +141,8 @@ TEST(ListKeeping, ABadNumberInTheSettingsNeverCostsTheList)
         writeFile(app.folder + QStringLiteral("/list.txt"), sixProducts());
         MainWindow& form = app.start();
         EXPECT_EQ(form.watchList().count(), 6);
-        ASSERT_EQ(app.dialogs.boxes.size(), 1u);
-        const QString told = app.dialogs.boxes[0].text;
+        EXPECT_EQ(app.dialogs.boxes.size(), 1u);
+        const QString told = app.dialogs.boxes.empty() ? QString() : app.dialogs.boxes[0].text;
         EXPECT_TRUE(told.contains(QString::fromUtf8(bad.key))) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("→ ") + QString::fromUtf8(bad.fallback))) << told.toStdString();
         EXPECT_EQ(form.state().IntervalSec, 120);

@@ -132,7 +132,10 @@ TEST(Process, TerminationAfterAnIncompleteLoadKeepsTheOriginalList)
         EXPECT_EQ(app.terminate(SIGTERM), 0);
 
         const QStringList copies = keptCopies(app.folder);
-        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(copies.size(), 1);
+        if (copies.size() != 1) {
+            continue;
+        }
         EXPECT_EQ(readFile(app.folder + QLatin1Char('/') + copies.front()), start.list);
         if (!start.shown.isEmpty()) {
             EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), start.shown);

@@ -154,8 +154,8 @@ TEST(ListFile, ListsFromOtherEditorsAreReadOrKept)
         f.store.ListLoad();
         EXPECT_EQ(f.model.items(), c.rows);
         EXPECT_EQ(f.store.holdsWholeList(), c.whole);
-        ASSERT_EQ(f.dialogs.boxes.size(), c.loadError.isEmpty() ? 0u : 1u);
-        if (!c.loadError.isEmpty()) {
+        EXPECT_EQ(f.dialogs.boxes.size(), c.loadError.isEmpty() ? 0u : 1u);
+        if (!c.loadError.isEmpty() && !f.dialogs.boxes.empty()) {
             EXPECT_EQ(f.dialogs.boxes[0].text, c.loadError);
         }
         f.dialogs.boxes.clear();
@@ -169,10 +169,14 @@ TEST(ListFile, ListsFromOtherEditorsAreReadOrKept)
             EXPECT_TRUE(f.dialogs.boxes.empty());
             continue;
         }
-        ASSERT_EQ(copies.size(), 1);
+        // Not fatal: every case of the table reports.
+        EXPECT_EQ(copies.size(), 1);
+        EXPECT_EQ(f.dialogs.boxes.size(), 1u);
+        if (copies.size() != 1 || f.dialogs.boxes.size() != 1) {
+            continue;
+        }
         EXPECT_EQ(readFile(f.dir.filePath(copies.front())), original);
         // One message, naming the copy and any name the list now holds with "?".
-        ASSERT_EQ(f.dialogs.boxes.size(), 1u);
         EXPECT_TRUE(f.dialogs.boxes[0].text.contains(f.dir.filePath(copies.front())));
         EXPECT_EQ(f.dialogs.boxes[0].text.contains(QStringLiteral("「?」")), !c.unsaved.isEmpty());
         if (!c.unsaved.isEmpty()) {
