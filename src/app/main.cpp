@@ -21,14 +21,13 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tolvaren"));
-    QApplication::setApplicationVersion(MainWindow::versionText());
-    // The window hides to the tray; the program runs on until the end command or the session ends.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(TrayPicture::image1()));
-
-    const CommandLine cl = CommandLine::parse(QCoreApplication::arguments().mid(1));
+    // The command line is read before the window system is opened: --help and --version answer
+    // where there is no display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLine cl = CommandLine::parse(arguments);
     if (!cl.error.isEmpty() || cl.help) {
         std::fputs(qPrintable(cl.error.isEmpty() ? CommandLine::usage() : cl.error + u'\n' + CommandLine::usage()),
             cl.help ? stdout : stderr);
@@ -38,6 +37,13 @@ int main(int argc, char* argv[])
         std::printf("Tolvaren %s\n", qPrintable(MainWindow::versionText()));
         return 0;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvaren"));
+    QApplication::setApplicationVersion(MainWindow::versionText());
+    // The window hides to the tray; the program runs on until the end command or the session ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(TrayPicture::image1()));
 
     const QString folder = cl.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : cl.appDir;
     if (!QDir().mkpath(folder)) {

@@ -1,8 +1,10 @@
 #include "core/Settings.h"
 
 #include "core/Log.h"
+#include "core/VbConvert.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +78,7 @@ bool Settings::sSet_ini(const QString& section, const QString& key, const QStrin
     const bool written = IniFile::write(writePath(), section, key, value, &notAtomic);
     logNotAtomic(notAtomic);
     if (written) {
+        ++m_fileWrites;
         keepPrivate(target, existed);
     }
     return written;
@@ -98,6 +101,7 @@ bool Settings::writeAll(const std::vector<SettingValue>& values, QString* error)
     if (!written) {
         return false;
     }
+    ++m_fileWrites;
     if (existed && (before & GroupAndOthers) && m_log) {
         m_log->write(QStringLiteral("settings"),
             target + QStringLiteral(": mode ") + octalMode(before) + QStringLiteral(" narrowed to 0600"));
@@ -145,5 +149,52 @@ void Settings::DelIni()
     const QString path = IniFile::resolve(readPath());
     if (QFile::exists(path)) {
         QFile::remove(path);
+    }
+}
+
+NumberSettings::NumberSettings(Settings& settings, Log* log)
+    : m_settings(settings)
+    , m_log(log)
+{
+}
+
+std::int16_t NumberSettings::int16(const SettingKey& key)
+{
+    const QString stored = m_settings.sGet_ini(key);
+    try {
+        return Vb::toInt16(stored);
+    } catch (const RuntimeError&) {
+        note(key.sectionName(), key.keyName(), stored, key.defaultText());
+        return Vb::toInt16(key.defaultText());
+    }
+}
+
+float NumberSettings::single(const SettingKey& key)
+{
+    return single(key, key.defaultText());
+}
+
+float NumberSettings::single(const SettingKey& key, const QString& defaultValue, bool (*valid)(float))
+{
+    const QString stored = m_settings.sGet_ini(key, defaultValue);
+    try {
+        const float value = Vb::toSingle(stored);
+        if (valid == nullptr || valid(value)) {
+            return value;
+        }
+    } catch (const RuntimeError&) {
+    }
+    note(key.sectionName(), key.keyName(), stored, defaultValue);
+    return Vb::toSingle(defaultValue);
+}
+
+void NumberSettings::note(const QString& section, const QString& key, const QString& stored, const QString& used)
+{
+    m_replaced.append(QLatin1Char('[') + section + QStringLiteral("] ") + key + QLatin1Char('=') + stored
+        + QStringLiteral(" → ") + used);
+    if (m_log != nullptr) {
+        m_log->write(QStringLiteral("settings"),
+            QLatin1Char('[') + section + QStringLiteral("] ") + key + QStringLiteral(" \"") + stored
+                + QStringLiteral("\" cannot be read as a number; ") + used + QStringLiteral(" used"));
     }
 }

@@ -3,6 +3,9 @@
 #include "core/SettingsKeys.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 #include <vector>
 
@@ -54,6 +57,9 @@ public:
     QString readPath() const;
     QString writePath() const;
 
+    // How many times this store has rewritten the file (each write and each batch counts once).
+    int fileWrites() const { return m_fileWrites; }
+
 private:
     // The existing file the reads address, found once and checked before each use.
     QString resolvedReadPath();
@@ -68,4 +74,30 @@ private:
     QString m_baseName;
     Clock& m_clock;
     Log* m_log;
+    int m_fileWrites = 0;
+};
+
+// Reads the numbers start-up needs, each on its own: a value that does not convert (empty, no
+// number, out of range) gives the default instead and is noted, so one hand-edited value never
+// stops start-up before the list is loaded. The notes go to the log at once and to the user
+// once, after start-up.
+class NumberSettings
+{
+public:
+    NumberSettings(Settings& settings, Log* log);
+
+    std::int16_t int16(const SettingKey& key);
+    float single(const SettingKey& key);
+    // A single whose default only the caller knows; `valid` rejects values the caller cannot use.
+    float single(const SettingKey& key, const QString& defaultValue, bool (*valid)(float) = nullptr);
+
+    // One line per value replaced: "[Config] Interval=99999 → 120".
+    const QStringList& replaced() const { return m_replaced; }
+
+private:
+    void note(const QString& section, const QString& key, const QString& stored, const QString& used);
+
+    Settings& m_settings;
+    Log* m_log;
+    QStringList m_replaced;
 };

@@ -78,13 +78,11 @@ inline constexpr SettingKey AuthorMail{"HOSTS", "AUTHORMAIL", "support@tolvaren.
 
 // "LISTVIEW"/"SIZE1" to "SIZE4": widths in twips of the watch list's first four columns. The
 // default is the column's present width, which only the caller knows.
-inline QString listViewSection()
+inline constexpr SettingKey ListViewSize[4]{
+    {"LISTVIEW", "SIZE1", ""}, {"LISTVIEW", "SIZE2", ""}, {"LISTVIEW", "SIZE3", ""}, {"LISTVIEW", "SIZE4", ""}};
+inline constexpr const SettingKey& listViewSizeKey(int column)
 {
-    return QStringLiteral("LISTVIEW");
-}
-inline QString listViewSizeKey(int column)
-{
-    return QStringLiteral("SIZE") + QString::number(column);
+    return ListViewSize[column - 1];
 }
 
 // "NODEID"/<sub-category display name>: browse-node id cache of the bestseller tool.

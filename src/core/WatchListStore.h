@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class ErrorReport;
+class NumberSettings;
 class QHeaderView;
 class Settings;
 class WatchListModel;
@@ -17,9 +19,12 @@ public:
     // the previous list (in a read-only folder a writable list.txt is rewritten in place, and
     // the log says so). Returns false (after the report) on failure.
     //
-    // When the list was not read whole (start-up stopped before the load, or the load stopped
-    // early or ended inside a record), the first save first keeps the file as it was, beside
-    // it, and tells the user where; a save that cannot keep that copy writes nothing.
+    // When the list was not read whole (start-up stopped before the load, the load stopped
+    // early or ended inside a record, held bytes that could not be decoded, or names code page
+    // 932 cannot hold), the first save first keeps the file as it was, beside it, and tells the
+    // user where; a save that cannot keep that copy writes nothing. A file holding no row needs
+    // no copy. Names written with "?" for characters code page 932 lacks are logged and told
+    // once.
     bool ListSave();
     // Appends the rows stored in list.txt; a missing file adds nothing and says nothing.
     void ListLoad();
@@ -30,9 +35,11 @@ public:
     // Where the last save kept the earlier file; empty when it kept none.
     const QString& keptCopy() const { return m_keptCopy; }
 
-    // Column widths of the first four columns, in twips.
+    // Column widths of the first four columns, in twips, written in one rewrite of the settings
+    // file. A stored width that cannot be read (or is negative) leaves that column as it is and
+    // is noted in `numbers`; the others are still restored.
     void ListViewSizeSave(const QHeaderView& header);
-    void ListViewLoad(QHeaderView& header);
+    void ListViewLoad(QHeaderView& header, NumberSettings& numbers);
 
     const QString& listPath() const { return m_listPath; }
 
@@ -42,9 +49,16 @@ private:
     ErrorReport& m_report;
     QString m_listPath;
     bool m_whole = false;
+    // Why the load was not whole, for the message that names the copy.
+    QString m_unreadReason;
     QString m_keptCopy;
+    QStringList m_toldUnsaved;
 
-    void keepUnreadFile();
+    void keepUnreadFile(const QStringList& unsaved);
+    // The names not told before, now marked told and logged.
+    QStringList takeUntold(const QStringList& names);
+    void tellUnsavedNames(const QStringList& names);
+    static QString unsavedNamesText(const QStringList& names);
 };
 
 // Screen units: 15 twips to a pixel at 96 dpi.

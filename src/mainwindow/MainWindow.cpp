@@ -13,6 +13,7 @@
 #include "platform/NotifyIcon.h"
 #include "platform/Dialogs.h"
 #include "platform/Mci.h"
+#include "platform/SafeFile.h"
 #include "platform/mail/MailComponents.h"
 #include "platform/Shell.h"
 #include "platform/web/WebBrowserView.h"
@@ -23,6 +24,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHeaderView>
@@ -299,6 +301,24 @@ void MainWindow::buildMenus()
     }
 }
 
+namespace {
+
+// A save ended between writing and renaming leaves its temporary file beside the file; nothing
+// else ever removes it.
+void removeStaleTemporaries(const QStringList& paths, Log* log)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString& path : paths) {
+        for (const QString& removed : SafeFile::removeLeftovers(path, before)) {
+            if (log != nullptr) {
+                log->write(QStringLiteral("file"), QStringLiteral("removed the leftover temporary file ") + removed);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void MainWindow::connectMenu(QMenu* menu, const char* name, void (MainWindow::*handler)())
 {
     if (auto* action = menu->findChild<QAction*>(QLatin1String(name))) {
@@ -313,10 +333,14 @@ void MainWindow::Form_Load()
     }
     m_state.Loaded = true;
     Settings& ini = m_services.settings;
+    removeStaleTemporaries({m_store.listPath(), ini.readPath(), ini.writePath()}, m_services.log);
+    // Each number on its own: a hand-edited value that cannot be read takes its default, so it
+    // never stops start-up before the list is loaded.
+    NumberSettings numbers(ini, m_services.log);
     guarded(m_services.report, QStringLiteral("Form_Load"), [&] {
         // First start: register to start at log-in, once.
         if (ini.sGet_ini(Keys::RunOnce) != QLatin1String("OK")) {
-            if (Vb::toInt16(ini.sGet_ini(Keys::ConfigStartup)) == 0) {
+            if (numbers.int16(Keys::ConfigStartup) == 0) {
                 SetRegistry();
                 ini.sSet_ini(Keys::ConfigStartup, QStringLiteral("1"));
             }
@@ -324,12 +348,12 @@ void MainWindow::Form_Load()
 
         // Written as singles by the end command, so read back as singles: a window wider than
         // 32767 twips (a maximised window on a large screen) comes back instead of failing.
-        const float height = Vb::toSingle(ini.sGet_ini(Keys::FormHeight));
-        const float width = Vb::toSingle(ini.sGet_ini(Keys::FormWidth));
+        const float height = numbers.single(Keys::FormHeight);
+        const float width = numbers.single(Keys::FormWidth);
         resize(fitToScreen(QSize(Twips::toPixels(width), Twips::toPixels(height))));
 
-        m_state.IntervalSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigInterval));
-        m_state.CheckTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::ConfigCheckTimeup));
+        m_state.IntervalSec = numbers.int16(Keys::ConfigInterval);
+        m_state.CheckTimeupSec = numbers.int16(Keys::ConfigCheckTimeup);
 
         m_model.setStateIcons(StateIcons::reported(), StateIcons::purchased());
 
@@ -346,16 +370,21 @@ void MainWindow::Form_Load()
 
         setCheckTimerEnabled(true);
 
-        m_store.ListViewLoad(*m_listView->header());
+        m_store.ListViewLoad(*m_listView->header(), numbers);
 
         m_xmlDoc = std::make_unique<XmlDocument>(m_webSession);
         m_query = std::make_unique<AvailabilityQuery>(m_services.settings, m_services.clock, *m_xmlDoc, m_pageFetch);
 
-        m_state.BrowserTimeupSec = Vb::toInt16(ini.sGet_ini(Keys::BrowserTimeup));
-        m_state.Over18Flag = Vb::toInt16(ini.sGet_ini(Keys::Over18True));
+        m_state.BrowserTimeupSec = numbers.int16(Keys::BrowserTimeup);
+        m_state.Over18Flag = numbers.int16(Keys::Over18True);
 
         UpdateCheck();
     });
+    if (!numbers.replaced().isEmpty()) {
+        m_services.dialogs.messageBox({QStringLiteral("設定ファイルの次の値を数値として読めなかったため、既定値を使います。\r\n")
+                + numbers.replaced().join(QStringLiteral("\r\n")),
+            {}, MsgButtons::Ok, MsgIcon::Exclamation, MsgResult::Ok});
+    }
 }
 
 void MainWindow::SetRegistry()
@@ -418,10 +447,11 @@ void MainWindow::mnuEnd_Click()
         if (answer == MsgResult::Yes) {
             m_state.Ending = true;
             setCheckTimerEnabled(false);
-            m_services.settings.sSet_ini(
-                Keys::FormHeight, Vb::singleToText(static_cast<float>(Twips::fromPixels(height()))));
-            m_services.settings.sSet_ini(
-                Keys::FormWidth, Vb::singleToText(static_cast<float>(Twips::fromPixels(width()))));
+            // One rewrite of the settings file for both, however large it is.
+            m_services.settings.writeAll({
+                {Keys::FormHeight, Vb::singleToText(static_cast<float>(Twips::fromPixels(height())))},
+                {Keys::FormWidth, Vb::singleToText(static_cast<float>(Twips::fromPixels(width())))},
+            });
             m_store.ListSave();
             unloadSysTray();
             // Ends at once: the unload path (and its saving of the column widths) does not run.

@@ -98,8 +98,11 @@ bool isAscii(const QByteArray& bytes)
 
 namespace Cp932 {
 
-QByteArray encode(const QString& text)
+QByteArray encode(const QString& text, qsizetype* replaced)
 {
+    if (replaced != nullptr) {
+        *replaced = 0;
+    }
     if (text.isEmpty()) {
         return {};
     }
@@ -109,8 +112,11 @@ QByteArray encode(const QString& text)
     }
     const auto* in = reinterpret_cast<const char*>(text.utf16());
     const size_t inBytes = static_cast<size_t>(text.size()) * 2;
-    return c.convert(in, inBytes, 2, [](const char* at, size_t left, QByteArray& replacement) -> size_t {
+    return c.convert(in, inBytes, 2, [replaced](const char* at, size_t left, QByteArray& replacement) -> size_t {
         replacement = "?";
+        if (replaced != nullptr) {
+            ++*replaced;
+        }
         // A surrogate pair is one character: skip both halves.
         if (left >= 4) {
             const auto hi = static_cast<unsigned char>(at[1]);
@@ -122,8 +128,11 @@ QByteArray encode(const QString& text)
     });
 }
 
-QString decode(const QByteArray& bytes)
+QString decode(const QByteArray& bytes, qsizetype* undecodable)
 {
+    if (undecodable != nullptr) {
+        *undecodable = 0;
+    }
     if (bytes.isEmpty()) {
         return {};
     }
@@ -135,12 +144,22 @@ QString decode(const QByteArray& bytes)
         return QString::fromLatin1(bytes);
     }
     const QByteArray utf16 = c.convert(bytes.constData(), static_cast<size_t>(bytes.size()), 2,
-        [](const char* at, size_t left, QByteArray& replacement) -> size_t {
+        [undecodable](const char* at, size_t left, QByteArray& replacement) -> size_t {
             replacement = QByteArray("\xFD\xFF", 2); // U+FFFD, little-endian
+            if (undecodable != nullptr) {
+                ++*undecodable;
+            }
             const auto b = static_cast<unsigned char>(*at);
             return (isLeadByte(b) && left >= 2) ? 2 : 1;
         });
     return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+}
+
+bool canHold(const QString& text)
+{
+    qsizetype replaced = 0;
+    encode(text, &replaced);
+    return replaced == 0;
 }
 
 qsizetype safePrefixLength(const QByteArray& bytes, qsizetype maxBytes)

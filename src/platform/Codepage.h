@@ -7,11 +7,16 @@
 // program keeps, so files written by an existing Japanese installation read back unchanged.
 namespace Cp932 {
 
-// Characters code page 932 cannot hold become "?", as the system's own conversion does.
-QByteArray encode(const QString& text);
+// Characters code page 932 cannot hold become "?", as the system's own conversion does;
+// `replaced`, when given, counts them.
+QByteArray encode(const QString& text, qsizetype* replaced = nullptr);
 
 // Bytes that are not valid code page 932 become U+FFFD; everything else decodes exactly.
-QString decode(const QByteArray& bytes);
+// `undecodable`, when given, counts the replaced sequences.
+QString decode(const QByteArray& bytes, qsizetype* undecodable = nullptr);
+
+// True when every character of `text` has a code page 932 form.
+bool canHold(const QString& text);
 
 // Length in bytes of the longest prefix of `bytes` that fits in `maxBytes` without cutting a
 // double-byte character in half.

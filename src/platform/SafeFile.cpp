@@ -1,6 +1,8 @@
 #include "platform/SafeFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace SafeFile {
@@ -48,6 +50,32 @@ Result write(const QString& path, const QByteArray& bytes, std::optional<QFileDe
         return {Outcome::WriteFailed, target.errorString()};
     }
     return {Outcome::WrittenInPlace, why};
+}
+
+QStringList removeLeftovers(const QString& path, const QDateTime& before)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    constexpr qsizetype suffix = 7; // "." and the six characters the temporary file adds
+    QStringList removed;
+    const QFileInfoList entries = target.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        const QString candidate = entry.fileName();
+        if (candidate.size() != name.size() + suffix
+            || !candidate.startsWith(name, Qt::CaseInsensitive)
+            || candidate.at(name.size()) != QLatin1Char('.')) {
+            continue;
+        }
+        bool own = true;
+        for (qsizetype i = name.size() + 1; i < candidate.size(); ++i) {
+            const char16_t c = candidate.at(i).unicode();
+            own = own && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'));
+        }
+        if (own && entry.lastModified() < before && QFile::remove(entry.filePath())) {
+            removed.append(entry.filePath());
+        }
+    }
+    return removed;
 }
 
 } // namespace SafeFile

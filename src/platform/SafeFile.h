@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,5 +39,12 @@ struct Result
 // written), so the new content is never readable more widely.
 Result write(const QString& path, const QByteArray& bytes,
     std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// Removes the temporary files a write to `path` leaves behind when the program is ended between
+// writing and renaming: "<name>.XXXXXX" beside it (six letters or digits; the name matched
+// without regard to case), last changed before `before`, so a write in progress is left alone.
+// Where the system offers unnamed temporary files none are left, but other file systems fall
+// back to named ones. Returns the paths removed.
+QStringList removeLeftovers(const QString& path, const QDateTime& before);
 
 } // namespace SafeFile

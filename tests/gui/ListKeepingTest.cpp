@@ -1,10 +1,13 @@
 #include "core/ListFile.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/SafeFile.h"
 #include "support/AppFixture.h"
 #include "support/DamagedStart.h"
 #include "support/TestDoubles.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHeaderView>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -25,8 +28,8 @@ TEST(ListKeeping, ASaveAfterAnIncompleteLoadKeepsTheOriginalFirst)
             }
             writeFile(app.folder + QStringLiteral("/list.txt"), start.list);
             MainWindow& form = app.start();
-            const std::size_t boxesAtStart = app.dialogs.boxes.size();
-            ASSERT_GE(boxesAtStart, 1u) << "the start-up or load error is still reported";
+            EXPECT_EQ(app.dialogs.boxes.size(), start.reportedAtLoad ? 1u : 0u) << "the load error is still reported";
+            EXPECT_FALSE(form.listStore().holdsWholeList());
 
             if (endCommand) {
                 app.dialogs.answer(MsgResult::Yes);
@@ -36,7 +39,11 @@ TEST(ListKeeping, ASaveAfterAnIncompleteLoadKeepsTheOriginalFirst)
             }
 
             const QStringList copies = keptCopies(app.folder);
-            ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+            // Not fatal: every case of the table reports.
+            EXPECT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+            if (copies.size() != 1) {
+                continue;
+            }
             const QString copy = app.folder + QLatin1Char('/') + copies.front();
             EXPECT_EQ(readFile(copy), start.list);
             const QByteArray written = readFile(app.folder + QStringLiteral("/list.txt"));
@@ -89,24 +96,126 @@ TEST(ListKeeping, ASaveThatCannotKeepTheCopyLeavesTheFileAlone)
     const QString list = app.folder + QStringLiteral("/list.txt");
     writeFile(list, sixProducts("x"));
     app.start();
-    // The folder takes no new file, the list itself is writable: no room for the copy.
-    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    QFile::setPermissions(list, all);
-    QFile::setPermissions(app.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-            | QFileDevice::ExeOther);
+    // Everything a save needs is there: the folder takes new files and the list may be replaced.
+    // Only the copy cannot be made, since the list cannot be read by the user saving.
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    const auto enter = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(app.dir.path(), enter));
+    ASSERT_TRUE(QFile::setPermissions(app.folder, all));
+    ASSERT_TRUE(QFile::setPermissions(list, QFileDevice::WriteOwner | QFileDevice::WriteOther));
     bool saved = true;
+    bool canSaveWithoutCopy = false;
     {
         AsUnprivileged nobody;
         if (nobody.active()) {
+            // The case is built: a save of a whole list succeeds here.
+            const QString probe = app.folder + QStringLiteral("/probe.txt");
+            canSaveWithoutCopy = SafeFile::write(probe, "x").outcome == SafeFile::Outcome::Replaced;
+            QFile::remove(probe);
             saved = app.form->listStore().ListSave();
         }
     }
+    QFile::setPermissions(list, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::setPermissions(app.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(app.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!canSaveWithoutCopy) {
+        GTEST_SKIP() << "cannot act as a user without read access here";
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(readFile(list), sixProducts("x"));
     EXPECT_TRUE(keptCopies(app.folder).isEmpty());
     EXPECT_EQ(app.dialogs.boxes.back().title, QStringLiteral("[ListSave] Line:0"));
+}
+
+// Each number start-up reads is read on its own: one that cannot be read takes its default, is
+// told once, and the list is loaded, shown and written back as it was.
+TEST(ListKeeping, ABadNumberInTheSettingsNeverCostsTheList)
+{
+    for (const BadSetting& bad : badSettings()) {
+        SCOPED_TRACE(bad.name);
+        AppFixture app;
+        writeFile(app.folder + QStringLiteral("/tolvaren.ini"), bad.ini);
+        writeFile(app.folder + QStringLiteral("/list.txt"), sixProducts());
+        MainWindow& form = app.start();
+        EXPECT_EQ(form.watchList().count(), 6);
+        EXPECT_EQ(app.dialogs.boxes.size(), 1u);
+        const QString told = app.dialogs.boxes.empty() ? QString() : app.dialogs.boxes[0].text;
+        EXPECT_TRUE(told.contains(QString::fromUtf8(bad.key))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("→ ") + QString::fromUtf8(bad.fallback))) << told.toStdString();
+        EXPECT_EQ(form.state().IntervalSec, 120);
+        EXPECT_EQ(form.state().CheckTimeupSec, 120);
+        EXPECT_EQ(form.state().BrowserTimeupSec, 120);
+        EXPECT_TRUE(form.checkTimerEnabled()) << "start-up ran to its end";
+
+        form.unloadForSessionEnd();
+        EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), sixProducts());
+        EXPECT_TRUE(keptCopies(app.folder).isEmpty());
+        EXPECT_EQ(app.dialogs.boxes.size(), 1u);
+    }
+}
+
+TEST(ListKeeping, StartRemovesOnlyItsOwnStaleTemporaryFiles)
+{
+    AppFixture app;
+    writeFile(app.folder + QStringLiteral("/list.txt"), sixProducts());
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QStringList stale{QStringLiteral("list.txt.Ab3dE9"), QStringLiteral("tolvaren.ini.x1Y2z3"),
+        QStringLiteral("Tolvaren.ini.QWERTY")};
+    const QStringList kept{QStringLiteral("list.txt.abc"), QStringLiteral("list.txt.ab-def"),
+        QStringLiteral("list.txt.damaged-20260101-000000"), QStringLiteral("other.txt.abcdef"),
+        QStringLiteral("list.txt.abcdefg"), QStringLiteral("list.txt")};
+    for (const QString& name : stale + kept) {
+        if (name != QLatin1String("list.txt")) {
+            writeFile(app.folder + QLatin1Char('/') + name, "left");
+        }
+        QFile file(app.folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+    }
+    // One being written right now by a save in progress.
+    writeFile(app.folder + QStringLiteral("/list.txt.NowNow"), "fresh");
+
+    app.start();
+    const QStringList left = QDir(app.folder).entryList(QDir::Files);
+    for (const QString& name : stale) {
+        EXPECT_FALSE(left.contains(name)) << name.toStdString();
+    }
+    for (const QString& name : kept + QStringList{QStringLiteral("list.txt.NowNow")}) {
+        EXPECT_TRUE(left.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(app.form->watchList().count(), 6);
+}
+
+// Ending rewrites the settings file once, however many keys it stores: the file may be large.
+TEST(ListKeeping, EachWayOutRewritesTheSettingsFileOnce)
+{
+    for (const bool endCommand : {true, false}) {
+        SCOPED_TRACE(endCommand ? "end command" : "unload");
+        AppFixture app;
+        writeFile(app.folder + QStringLiteral("/list.txt"), sixProducts());
+        MainWindow& form = app.start();
+        const int before = app.settings.fileWrites();
+        if (endCommand) {
+            app.dialogs.answer(MsgResult::Yes);
+            form.mnuEnd_Click();
+        } else {
+            form.unloadForSessionEnd();
+        }
+        EXPECT_EQ(app.settings.fileWrites() - before, 1);
+        if (endCommand) {
+            EXPECT_EQ(app.ini("FORM", "HEIGHT"), QString::number(form.height() * 15));
+            EXPECT_EQ(app.ini("FORM", "WIDTH"), QString::number(form.width() * 15));
+        } else {
+            for (const char* key : {"SIZE1", "SIZE2", "SIZE3", "SIZE4"}) {
+                EXPECT_NE(app.ini("LISTVIEW", key), QStringLiteral("<none>")) << key;
+            }
+            EXPECT_EQ(app.ini("LISTVIEW", "SIZE2"),
+                QString::number(form.listView()->header()->sectionSize(1) * 15));
+        }
+    }
 }
 
 TEST(ListKeeping, AWideWindowStartsNormallyAndLoadsTheList)

@@ -218,15 +218,17 @@ TEST(MainWindow, UnloadFromOutsideSavesListAndColumnWidths)
     EXPECT_EQ(next.watchList().at(0).mode, QStringLiteral("Buy"));
 }
 
-TEST(MainWindow, BadSizeSettingIsReportedAndEndsStartUp)
+TEST(MainWindow, BadSizeSettingIsReportedAndStartUpGoesOn)
 {
     AppFixture app;
     app.settings.sSet_ini(Keys::FormHeight, QStringLiteral("tall"));
     MainWindow& form = app.start();
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(app.dialogs.boxes[0].title, QStringLiteral("[Form_Load] Line:0"));
-    EXPECT_EQ(app.dialogs.boxes[0].text, QStringLiteral("ErrorNo:13 型が一致しません。"));
-    EXPECT_FALSE(form.timer1()->isActive());
+    EXPECT_EQ(app.dialogs.boxes[0].text,
+        QStringLiteral("設定ファイルの次の値を数値として読めなかったため、既定値を使います。\r\n[FORM] HEIGHT=tall → 5265"));
+    EXPECT_EQ(app.dialogs.boxes[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(form.height(), 5265 / 15);
+    EXPECT_TRUE(form.timer1()->isActive());
 }
 
 TEST(MainWindow, DoubleClickOpensTheFirstSelectedProduct)

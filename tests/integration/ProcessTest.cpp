@@ -132,12 +132,32 @@ TEST(Process, TerminationAfterAnIncompleteLoadKeepsTheOriginalList)
         EXPECT_EQ(app.terminate(SIGTERM), 0);
 
         const QStringList copies = keptCopies(app.folder);
-        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(copies.size(), 1);
+        if (copies.size() != 1) {
+            continue;
+        }
         EXPECT_EQ(readFile(app.folder + QLatin1Char('/') + copies.front()), start.list);
         if (!start.shown.isEmpty()) {
             EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), start.shown);
         }
         EXPECT_TRUE(app.log().contains(copies.front()));
+    }
+}
+
+TEST(Process, ANumberThatCannotBeReadNeverCostsTheList)
+{
+    for (const BadSetting& bad : badSettings()) {
+        SCOPED_TRACE(bad.name);
+        RunningApp app;
+        writeFile(app.folder + QStringLiteral("/tolvaren.ini"), bad.ini);
+        writeFile(app.folder + QStringLiteral("/list.txt"), sixProducts());
+        app.start({QStringLiteral("/minimized")});
+        EXPECT_EQ(app.terminate(SIGTERM), 0);
+        EXPECT_EQ(readFile(app.folder + QStringLiteral("/list.txt")), sixProducts());
+        EXPECT_TRUE(keptCopies(app.folder).isEmpty());
+        const QString log = app.log();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(bad.key) + QStringLiteral(" \""))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("[Form_Load]"))) << log.toStdString();
     }
 }
 
@@ -241,6 +261,27 @@ TEST(Process, CommandLineExitsBeforeStarting)
         EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("file")});
+}
+
+// No window system is opened before the command line is read: asking for the help or the
+// version works where there is no display at all.
+TEST(Process, HelpAndVersionAnswerWithoutADisplay)
+{
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "TOLVAREN_APP_DIR"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TOLVAREN_EXECUTABLE), {QString::fromLatin1(option)});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QByteArray out = process.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith(std::string_view(option) == "--help" ? "Usage: tolvaren" : "Tolvaren ")) << out.toStdString();
+    }
 }
 
 } // namespace

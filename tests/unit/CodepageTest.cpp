@@ -18,6 +18,17 @@ TEST(Codepage, UnmappableAndInvalidInputIsReplacedNotLost)
     EXPECT_EQ(Cp932::encode(QStringLiteral("a😀b€")), QByteArray("a?b?"));
     // A lone lead byte at the end and an invalid byte in the middle.
     EXPECT_EQ(Cp932::decode(QByteArray("a\xA0" "b\x81")), QStringLiteral("a\uFFFDb\uFFFD"));
+
+    // Callers that must not lose text learn how much was replaced.
+    qsizetype replaced = -1;
+    Cp932::encode(QStringLiteral("a😀b€"), &replaced);
+    EXPECT_EQ(replaced, 2);
+    Cp932::decode(QByteArray("a\xA0" "b\x81"), &replaced);
+    EXPECT_EQ(replaced, 2);
+    Cp932::decode(Cp932::encode(QStringLiteral("予約～①")), &replaced);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_FALSE(Cp932::canHold(QStringLiteral("€ セール")));
+    EXPECT_TRUE(Cp932::canHold(QStringLiteral("予約～①ｱ")));
 }
 
 TEST(Codepage, PrefixNeverSplitsADoubleByteCharacter)

@@ -87,6 +87,22 @@ TEST(SettingsStore, BehavesLikeThePlatformProfileRoutines)
                 EXPECT_EQ(s.sGet_ini(Keys::nodeIdSection(), QStringLiteral("和書"), {}), QStringLiteral("465392"));
                 EXPECT_EQ(s.sGet_ini(Keys::OisogiBin), QStringLiteral("0"));
             }},
+        {"an empty quoted value reads back empty", QByteArray("[Amazon]\r\nMail=\"\"\r\nPass=''\r\n"), nullptr,
+            [](Settings& s, const QByteArray&) {
+                EXPECT_EQ(s.sGet_ini(Keys::AmazonMail, QStringLiteral("default")), QString());
+                EXPECT_EQ(s.sGet_ini(Keys::AmazonPass, QStringLiteral("default")), QString());
+            }},
+        // ア is 83 41 and ヂ is 83 61: their second bytes are "A" and "a", which must not be
+        // folded together as the ASCII letters are.
+        {"double-byte names compare exactly", Cp932::encode(QStringLiteral("[節ア]\r\nア=1\r\n")),
+            [](Settings& s) { s.sSet_ini(QStringLiteral("節ア"), QStringLiteral("ヂ"), QStringLiteral("2")); },
+            [](Settings& s, const QByteArray& after) {
+                EXPECT_EQ(s.sGet_ini(QStringLiteral("節ア"), QStringLiteral("ア"), {}), QStringLiteral("1"));
+                EXPECT_EQ(s.sGet_ini(QStringLiteral("節ア"), QStringLiteral("ヂ"), {}), QStringLiteral("2"));
+                EXPECT_EQ(s.sGet_ini(QStringLiteral("節ヂ"), QStringLiteral("ア"), QStringLiteral("none")),
+                    QStringLiteral("none"));
+                EXPECT_EQ(after, Cp932::encode(QStringLiteral("[節ア]\r\nア=1\r\nヂ=2\r\n")));
+            }},
     };
 
     for (const IniCase& c : cases) {

@@ -4,6 +4,7 @@
 #include "core/WatchListModel.h"
 #include "core/WatchListStore.h"
 #include "platform/Codepage.h"
+#include "support/DamagedStart.h"
 #include "support/TestDoubles.h"
 
 #include <QFile>
@@ -114,6 +115,103 @@ TEST(ListFile, TolerantLoading)
             EXPECT_EQ(f.dialogs.boxes[0].text, c.error);
             EXPECT_EQ(f.dialogs.boxes[0].icon, MsgIcon::Exclamation);
         }
+    }
+}
+
+// Lists saved by another editor, or holding bytes that cannot be read: every name the file held
+// comes back, or the file is kept as it was beside the list before the first save; the list itself
+// is always written back in code page 932.
+TEST(ListFile, ListsFromOtherEditorsAreReadOrKept)
+{
+    const WatchItem euro{QStringLiteral("€ セール 本体"), QStringLiteral("https://www.amazon.co.jp/exec/obidos/ASIN/B0TESTEURO/"),
+        QStringLiteral("1"), QStringLiteral("B0TESTEURO"), QStringLiteral("Check"), 0};
+    WatchItem damagedGame = Game;
+    damagedGame.name = QStringLiteral("ゲーム\uFFFD 本体");
+    WatchItem halfGame = Game;
+    halfGame.state = 0;
+    struct Case
+    {
+        const char* fixture;
+        std::vector<WatchItem> rows;
+        bool whole;        // read whole: saved without a copy
+        QString loadError; // the load's report, empty for none
+        QString unsaved;   // a name the save cannot hold, told once
+        QByteArray savedName; // how that name is written
+    };
+    const Case cases[] = {
+        {"list/utf8.txt", {Book, Game}, true, {}, {}, {}},
+        {"list/utf8-bom-euro.txt", {Book, euro}, false, {}, euro.name, "? " + Cp932::encode(QStringLiteral("セール 本体"))},
+        {"list/undecodable.txt", {Book, damagedGame}, false, {}, damagedGame.name,
+            Cp932::encode(QStringLiteral("ゲーム")) + "? " + Cp932::encode(QStringLiteral("本体"))},
+        {"list/state-1.5.txt", {Book, halfGame}, false, QStringLiteral("ErrorNo:35600 インデックスが範囲を超えています。"), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ListFixture f;
+        const QByteArray original = testData(QString::fromLatin1(c.fixture));
+        ASSERT_FALSE(original.isEmpty());
+        f.setFile(original);
+        f.store.ListLoad();
+        EXPECT_EQ(f.model.items(), c.rows);
+        EXPECT_EQ(f.store.holdsWholeList(), c.whole);
+        EXPECT_EQ(f.dialogs.boxes.size(), c.loadError.isEmpty() ? 0u : 1u);
+        if (!c.loadError.isEmpty() && !f.dialogs.boxes.empty()) {
+            EXPECT_EQ(f.dialogs.boxes[0].text, c.loadError);
+        }
+        f.dialogs.boxes.clear();
+
+        ASSERT_TRUE(f.store.ListSave());
+        ASSERT_TRUE(f.store.ListSave());
+        EXPECT_EQ(f.file(), ListFile::serialize(c.rows));
+        const QStringList copies = keptCopies(f.dir.path());
+        if (c.whole) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_TRUE(f.dialogs.boxes.empty());
+            continue;
+        }
+        // Not fatal: every case of the table reports.
+        EXPECT_EQ(copies.size(), 1);
+        EXPECT_EQ(f.dialogs.boxes.size(), 1u);
+        if (copies.size() != 1 || f.dialogs.boxes.size() != 1) {
+            continue;
+        }
+        EXPECT_EQ(readFile(f.dir.filePath(copies.front())), original);
+        // One message, naming the copy and any name the list now holds with "?".
+        EXPECT_TRUE(f.dialogs.boxes[0].text.contains(f.dir.filePath(copies.front())));
+        EXPECT_EQ(f.dialogs.boxes[0].text.contains(QStringLiteral("「?」")), !c.unsaved.isEmpty());
+        if (!c.unsaved.isEmpty()) {
+            EXPECT_TRUE(f.dialogs.boxes[0].text.contains(c.unsaved));
+            EXPECT_TRUE(f.file().contains("\r\n" + c.savedName + "\r\n"));
+        }
+    }
+}
+
+TEST(ListFile, ANameAddedThatTheFileCannotHoldIsToldOnce)
+{
+    ListFixture f;
+    f.store.ListLoad(); // no file: whole
+    f.model.append(WatchItem{QStringLiteral("限定版 😀"), QStringLiteral("u/"), QStringLiteral("1"),
+        QStringLiteral("ASIN000001"), QStringLiteral("Check"), 0});
+    ASSERT_TRUE(f.store.ListSave());
+    ASSERT_TRUE(f.store.ListSave());
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("限定版 😀")));
+    EXPECT_TRUE(f.file().startsWith(Cp932::encode(QStringLiteral("限定版 ?\r\n"))));
+}
+
+// A start that stopped before the load left the list as the empty two-byte file: there is nothing
+// in it to keep, at this start or any later one.
+TEST(ListFile, AnEmptyListFileIsNeverCopied)
+{
+    for (const QByteArray& empty : {QByteArray("\r\n"), QByteArray(), QByteArray("\r\n  \r\n")}) {
+        ListFixture f;
+        f.setFile(empty);
+        f.model.append(Book);
+        ASSERT_FALSE(f.store.holdsWholeList()); // never loaded
+        ASSERT_TRUE(f.store.ListSave());
+        EXPECT_TRUE(keptCopies(f.dir.path()).isEmpty());
+        EXPECT_TRUE(f.dialogs.boxes.empty());
+        EXPECT_EQ(f.file(), ListFile::serialize({Book}));
     }
 }
 
