@@ -107,7 +107,9 @@ TEST_P(BrowserSharingCase, TheRunKeepsTheBrowser)
                 tried = true;
                 form->openAddItemDialog(QStringLiteral("B000000888"));
                 form->form3()->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-                form->form3()->close();
+                if (AddItemDialog* dialog = form->form3()) {
+                    dialog->close();
+                }
             },
             [&] {
                 EXPECT_TRUE(server.requestsTo("/exec/obidos/ASIN/B000000888/").empty());
