@@ -45,9 +45,11 @@ QString Inet::OpenURL(const QString& address)
 
 QString Inet::OpenURL(const QString& address, Clock& clock, const std::function<bool()>& abandon)
 {
-    // The time-out is counted on the caller's clock, like every other wait of the program.
+    // The time-out is counted on the caller's clock, like every other wait of the program (and
+    // by the transfer itself, whichever ends first).
     const std::uint32_t budgetMs = m_requestTimeout > 0 ? static_cast<std::uint32_t>(m_requestTimeout) * 1000u : 0u;
-    const HttpResponse response = performWhileEventsRun(m_session, requestFor(address, 0), clock, budgetMs, abandon);
+    const HttpResponse response
+        = performWhileEventsRun(m_session, requestFor(address, m_requestTimeout), clock, budgetMs, abandon);
     if (response.cancelled) {
         return {};
     }

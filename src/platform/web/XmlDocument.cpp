@@ -175,6 +175,7 @@ bool XmlDocument::load(const QString& address, Clock& clock, const std::function
 {
     HttpRequest request;
     request.url = WebSession::wireUrl(address);
+    request.timeoutSeconds = m_timeoutSeconds;
     const std::uint32_t budgetMs = m_timeoutSeconds > 0 ? static_cast<std::uint32_t>(m_timeoutSeconds) * 1000u : 0u;
     return loadAnswer(performWhileEventsRun(m_session, request, clock, budgetMs, abandon));
 }
