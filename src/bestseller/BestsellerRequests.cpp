@@ -18,11 +18,12 @@ constexpr int FallbackTimeoutSeconds = 120;
 } // namespace
 
 BestsellerRequests::BestsellerRequests(
-    Settings& settings, MainWindowPort& main, PageFetch& pageFetch, WebSession& session)
+    Settings& settings, MainWindowPort& main, PageFetch& pageFetch, WebSession& session, Clock& clock)
     : m_settings(settings)
     , m_main(main)
     , m_pageFetch(pageFetch)
     , m_session(session)
+    , m_clock(clock)
 {
 }
 
@@ -74,11 +75,20 @@ EcsAnswer BestsellerRequests::fetch(const QString& pathAndQuery, XmlDocument& do
     bool loaded = false;
     if (Vb::toInt16(m_settings.sGet_ini(Keys::BrowserRedirect)) == 1) {
         const std::int16_t timeout = Vb::toInt16(m_settings.sGet_ini(Keys::ConfigCheckTimeup));
+        // Loading the answer would take the page away from an ordering run or a page read.
+        if (m_pageFetch.browserInUse()) {
+            m_main.ShowBalloonTip(QStringLiteral("ブラウザが他の処理で使用中です。終わってからもう一度お試しください。"),
+                QStringLiteral("Tolvaren"), 1, 30000);
+            return EcsAnswer::Failed;
+        }
         loaded = doc.loadXML(m_pageFetch.GetWeb(url, timeout));
     } else {
         const std::int16_t timeout = Vb::toInt16(m_settings.sGet_ini(Keys::ConfigCheckTimeup));
         doc.setTimeoutSeconds(timeout > 0 ? timeout : FallbackTimeoutSeconds);
-        loaded = doc.load(url);
+        loaded = doc.load(url, m_clock, [this] { return m_pageFetch.givingUp(); });
+    }
+    if (!loaded && m_pageFetch.givingUp()) {
+        return EcsAnswer::Failed;
     }
     if (!loaded) {
         m_main.ShowBalloonTip(QStringLiteral("うまくネットにつながらないようです。"), QStringLiteral("Tolvaren"), 1, 30000);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class Clock;
 class MainWindowPort;
 class PageFetch;
 class Settings;
@@ -29,7 +30,8 @@ enum class EcsAnswer {
 class BestsellerRequests
 {
 public:
-    BestsellerRequests(Settings& settings, MainWindowPort& main, PageFetch& pageFetch, WebSession& session);
+    BestsellerRequests(
+        Settings& settings, MainWindowPort& main, PageFetch& pageFetch, WebSession& session, Clock& clock);
 
     static QString browseNodeLookupPath(const QString& node);
     static QString bestSellersPath(const QString& node, const QString& searchIndex, int page);
@@ -43,8 +45,10 @@ public:
     // "http://" + the service's host + the path.
     QString address(const QString& pathAndQuery);
 
-    // Loads the request into `doc` (a fresh document each time). A failed load shows the
-    // network balloon; the service's answer for an invalid node id is reported silently.
+    // Loads the request into `doc` (a fresh document each time), letting events run while the
+    // answer is awaited. A failed load shows the network balloon; the service's answer for an
+    // invalid node id is reported silently. Through the browser, nothing is loaded while someone
+    // else holds it (a balloon says so).
     EcsAnswer fetch(const QString& pathAndQuery, XmlDocument& doc);
 
     // The sub-categories below `node`, each "BrowseNode" of the answer in document order, and
@@ -60,4 +64,5 @@ private:
     MainWindowPort& m_main;
     PageFetch& m_pageFetch;
     WebSession& m_session;
+    Clock& m_clock;
 };

@@ -78,7 +78,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 BestsellerWindow::BestsellerWindow(Form4Services services, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_services(services)
-    , m_requests(services.settings, services.main, services.pageFetch, services.session)
+    , m_requests(services.settings, services.main, services.pageFetch, services.session, services.clock)
 {
     setObjectName(QStringLiteral("BestsellerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -13,6 +13,8 @@ const QString SubscriptionId = QStringLiteral("K7ZQ2W9XNR4MVB8TJ3HC");
 const QString AssociateTag = QStringLiteral("quorvane-22");
 
 constexpr std::uint32_t MinimumGapMs = 1000;
+// What a "Config"/"CheckTimeup" below 1 stands for: no query waits without end.
+constexpr std::int16_t DefaultTimeoutSeconds = 120;
 // How long one look at the clock rests while pacing; events still run between looks.
 constexpr int PacingLookMs = 10;
 
@@ -50,6 +52,12 @@ void AvailabilityQuery::pace(QueryPacing& pacing)
     pacing.previousStart = m_clock.tickCount();
 }
 
+std::int16_t AvailabilityQuery::timeoutSeconds()
+{
+    const std::int16_t seconds = Vb::toInt16(m_settings.sGet_ini(Keys::ConfigCheckTimeup));
+    return seconds < 1 ? DefaultTimeoutSeconds : seconds;
+}
+
 QueryResult AvailabilityQuery::QueryAvailability(const QString& asin, QueryPacing& pacing)
 {
     pace(pacing);
@@ -59,11 +67,15 @@ QueryResult AvailabilityQuery::QueryAvailability(const QString& asin, QueryPacin
 
     bool fetched = false;
     if (Vb::toInt16(m_settings.sGet_ini(Keys::BrowserRedirect)) == 1) {
-        const std::int16_t timeout = Vb::toInt16(m_settings.sGet_ini(Keys::ConfigCheckTimeup));
+        const std::int16_t timeout = timeoutSeconds();
+        // Loading the answer would take the page away from an ordering run or a page read.
+        if (m_pageFetch.browserInUse()) {
+            return {QueryResult::Outcome::Failed, false, true};
+        }
         fetched = m_xmlDoc.loadXML(m_pageFetch.GetWeb(address, timeout));
     } else {
-        m_xmlDoc.setTimeoutSeconds(Vb::toInt16(m_settings.sGet_ini(Keys::ConfigCheckTimeup)));
-        fetched = m_xmlDoc.load(address);
+        m_xmlDoc.setTimeoutSeconds(timeoutSeconds());
+        fetched = m_xmlDoc.load(address, m_clock, m_giveUp);
     }
     if (!fetched) {
         return {QueryResult::Outcome::Failed, false};

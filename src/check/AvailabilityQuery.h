@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -16,6 +17,8 @@ struct QueryResult
     enum class Outcome { Failed, WrongAsin, Answered };
     Outcome outcome = Outcome::Failed;
     bool available = false; // the verdict when answered
+    // Failed without asking: the query goes through the browser, and someone else holds it.
+    bool browserBusy = false;
 };
 
 // Pacing state of one check pass: when its previous query started, on the clock's tick.
@@ -32,8 +35,13 @@ public:
 
     // Waits until more than 1000 ms have passed since the pass's previous query started, then
     // fetches the answer (directly, or through the browser with "BROWSER"/"REDIRECT" = 1) and
-    // judges it. An answer without an availability element is a failed query.
+    // judges it. Either way events keep running while the answer is awaited, for at most
+    // "Config"/"CheckTimeup" seconds (below 1: 120). An answer without an availability element
+    // is a failed query.
     QueryResult QueryAvailability(const QString& asin, QueryPacing& pacing);
+
+    // A direct query is given up (failed) once this says so (the program is ending).
+    void setGiveUp(std::function<bool()> giveUp) { m_giveUp = std::move(giveUp); }
 
     // The lite query's address for the ASIN as stored (neither trimmed nor encoded).
     static QString liteQueryAddress(const QString& host, const QString& asin);
@@ -43,9 +51,11 @@ public:
 
 private:
     void pace(QueryPacing& pacing);
+    std::int16_t timeoutSeconds();
 
     Settings& m_settings;
     Clock& m_clock;
     XmlDocument& m_xmlDoc;
     PageFetch& m_pageFetch;
+    std::function<bool()> m_giveUp;
 };

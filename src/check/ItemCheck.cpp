@@ -11,7 +11,6 @@
 #include "notify/NotificationDispatch.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
-#include "platform/web/Inet.h"
 
 #include <QScopeGuard>
 
@@ -50,6 +49,7 @@ struct ItemCheck::Pass
     int successCount = 0;
     QString wrongAsinText;
     bool unsaved = false; // an icon changed since the list was last written
+    bool browserBusy = false; // a query found the browser held by someone else: the pass ends
 };
 
 // What a row is while the pass works on it: a deleted row above it shifts the rows, and the
@@ -60,13 +60,12 @@ struct ItemCheck::Product
     WatchListModel::RowId id;
 };
 
-ItemCheck::ItemCheck(MainWindowPort& window, AppState& state, Settings& settings, Clock& clock, Inet& inet,
+ItemCheck::ItemCheck(MainWindowPort& window, AppState& state, Settings& settings, Clock& clock,
     SubsystemPorts& ports, NotificationDispatch& notify, Log* log, std::function<AvailabilityQuery*()> query)
     : m_window(window)
     , m_state(state)
     , m_settings(settings)
     , m_clock(clock)
-    , m_inet(inet)
     , m_ports(ports)
     , m_notify(notify)
     , m_log(log)
@@ -108,7 +107,6 @@ void ItemCheck::CheckAllItems()
     log(QStringLiteral("start: %1 rows").arg(m_window.watchList().count()));
     QString outcome;
     try {
-        m_inet.setRequestTimeout(m_state.CheckTimeupSec);
         m_window.setCaption(title(QStringLiteral(" - チェック中")));
         checkRows(pass);
         endOfPass(pass);
@@ -147,6 +145,9 @@ void ItemCheck::checkRows(Pass& pass)
         }
         m_window.setCaption(title(QStringLiteral("チェック中 - ") + QString::number(i) + QStringLiteral("番目")));
         checkRow(pass, i);
+        if (pass.browserBusy) {
+            return;
+        }
     }
 }
 
@@ -169,6 +170,13 @@ void ItemCheck::checkRow(Pass& pass, int i)
                 .arg(after));
     };
 
+    if (result.browserBusy) {
+        // An ordering run, the test order or a page read has the browser: this row and the ones
+        // after it wait for the next pass, as they are.
+        pass.browserBusy = true;
+        log(QStringLiteral("row %1 %2: not asked, the browser is in use").arg(i).arg(item.asin));
+        return;
+    }
     bool available = false;
     switch (result.outcome) {
     case QueryResult::Outcome::Failed:

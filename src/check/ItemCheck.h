@@ -7,7 +7,6 @@
 #include <functional>
 
 class Clock;
-class Inet;
 class Log;
 class MainWindowPort;
 class NotificationDispatch;
@@ -25,8 +24,8 @@ class ItemCheck
 public:
     // `query` gives the main window's availability query; it exists from start-up to the unload,
     // and the unload leaves it alone while a pass runs.
-    ItemCheck(MainWindowPort& window, AppState& state, Settings& settings, Clock& clock, Inet& inet,
-        SubsystemPorts& ports, NotificationDispatch& notify, Log* log, std::function<AvailabilityQuery*()> query);
+    ItemCheck(MainWindowPort& window, AppState& state, Settings& settings, Clock& clock, SubsystemPorts& ports,
+        NotificationDispatch& notify, Log* log, std::function<AvailabilityQuery*()> query);
 
     // One pass. Returns at once when a pass is already running. Every other way out leaves
     // StopRequested and CheckRunning false and the check timer switched on.
@@ -57,7 +56,6 @@ private:
     AppState& m_state;
     Settings& m_settings;
     Clock& m_clock;
-    Inet& m_inet;
     SubsystemPorts& m_ports;
     NotificationDispatch& m_notify;
     Log* m_log;

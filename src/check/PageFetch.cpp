@@ -24,6 +24,9 @@ PageFetch::PageFetch(WebBrowser& browser, Settings& settings, Clock& clock, Erro
 
 bool PageFetch::loadAndWait(const QString& address, int timeout)
 {
+    if (givingUp()) {
+        return false;
+    }
     m_browser.Navigate2(address);
     int n = 0;
     for (;;) {
@@ -35,7 +38,7 @@ bool PageFetch::loadAndWait(const QString& address, int timeout)
         }
         ++n;
         m_clock.doEvents();
-        if (m_giveUp && m_giveUp()) {
+        if (givingUp()) {
             return false;
         }
         m_clock.sleep(500);
@@ -48,6 +51,21 @@ bool PageFetch::loadAndWait(const QString& address, int timeout)
 QString PageFetch::GetWeb(const QString& address, std::int16_t timeout)
 {
     QString source;
+    if (browserInUse()) {
+        return source;
+    }
+    if (m_browserInUse != nullptr) {
+        *m_browserInUse = true;
+    }
+    const struct Release {
+        bool* flag;
+        ~Release()
+        {
+            if (flag != nullptr) {
+                *flag = false;
+            }
+        }
+    } release{m_browserInUse};
     guarded(m_report, QStringLiteral("GetWeb"), [&] {
         if (!loadAndWait(address, timeout)) {
             return;
@@ -92,20 +110,30 @@ void PageFetch::CheckOver18(HtmlDocument D)
         if (!D.body().innerText().contains(AgeQuestion)) {
             return;
         }
-        if (const HtmlElement yes = yesLink(D); !yes.isNull()) {
+        if (const HtmlElement yes = yesLink(D); !yes.isNull() && !givingUp()) {
             D = GetWeb2(yes.getAttribute(QStringLiteral("href")), checkTimeup());
         }
         const std::uint32_t start = m_clock.tickCount();
         for (;;) {
+            // Every step above let events run: a program that is ending stops answering here.
+            if (givingUp()) {
+                return;
+            }
             if (!D.body().innerText().contains(AgeQuestionStem)) {
                 return;
             }
             if (const HtmlElement yes = yesLink(D); !yes.isNull()) {
+                if (givingUp()) {
+                    return;
+                }
                 D = GetWeb2(yes.getAttribute(QStringLiteral("href")), checkTimeup());
             } else {
                 // Nothing to follow: look again at the pace of a page wait rather than spinning
                 // a core until the time limit.
                 m_clock.sleep(500);
+            }
+            if (givingUp()) {
+                return;
             }
             if (!D.body().innerText().contains(AgeQuestionStem)) {
                 break;
@@ -118,6 +146,9 @@ void PageFetch::CheckOver18(HtmlDocument D)
             }
         }
     } catch (const RuntimeError& e) {
-        m_report.inProcedure(QStringLiteral("CheckOver18"), QStringLiteral("Form1"), e);
+        // No box while the program ends: nobody is there to answer it.
+        if (!givingUp()) {
+            m_report.inProcedure(QStringLiteral("CheckOver18"), QStringLiteral("Form1"), e);
+        }
     }
 }

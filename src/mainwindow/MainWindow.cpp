@@ -88,7 +88,7 @@ MainWindow::MainWindow(Form1Services services, QWidget* parent)
     , m_webLinks(m_services.settings, m_services.shell, m_services.dialogs, m_services.report, m_ports,
           m_services.browserWindows, m_services.clock, m_services.paths.exeFolder)
     , m_notify(m_services.settings, m_services.report, m_services.log, m_ports)
-    , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_inet1, m_ports, m_notify, m_services.log,
+    , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_ports, m_notify, m_services.log,
           [this] { return m_query.get(); })
     , m_scheduler(*this, m_state, m_itemCheck)
 {
@@ -126,6 +126,7 @@ MainWindow::MainWindow(Form1Services services, QWidget* parent)
     m_ports.sound = m_notifySound.get();
     m_ports.windows = this;
     m_pageFetch.setGiveUp([this] { return m_state.Ending; });
+    m_pageFetch.setBrowserInUseFlag(&m_state.BrowserInUse);
     m_purchase = std::make_unique<PurchaseService>(PurchaseContext{*this, m_state, *m_webBrowser1, m_pageFetch,
         m_services.settings, m_services.dialogs, m_services.report, m_services.shell, m_services.clock,
         m_services.log});
@@ -374,10 +375,16 @@ void MainWindow::Form_Load()
 
         m_xmlDoc = std::make_unique<XmlDocument>(m_webSession);
         m_query = std::make_unique<AvailabilityQuery>(m_services.settings, m_services.clock, *m_xmlDoc, m_pageFetch);
+        m_query->setGiveUp([this] { return m_state.Ending; });
 
         m_state.BrowserTimeupSec = numbers.int16(Keys::BrowserTimeup);
         m_state.Over18Flag = numbers.int16(Keys::Over18True);
 
+        // The maker's site may take minutes to answer: the window (or, started hidden, the tray
+        // icon made above) is there first, and stays usable while the answer is awaited.
+        if (!m_startsHidden && !isVisible()) {
+            show();
+        }
         UpdateCheck();
     });
     if (!numbers.replaced().isEmpty()) {
@@ -552,11 +559,14 @@ void MainWindow::ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifie
 {
     guarded(m_services.report, QStringLiteral("ListView1_MouseDown"), [&] {
         if (button == Qt::RightButton && m_mnuListview->isEnabled()) {
+            // An ordering run or the test order may have switched the timer off and be waiting
+            // for a page: closing the menu must not start a pass under it.
+            const bool timerWas = m_checkTimerWanted;
             m_state.StopRequested = true;
             setCheckTimerEnabled(false);
             // The chosen command runs inside this wait.
             m_mnuListview->exec(QCursor::pos());
-            setCheckTimerEnabled(true);
+            setCheckTimerEnabled(timerWas);
             m_state.StopRequested = false;
         } else if (button == Qt::LeftButton) {
             // Stays set until the running pass ends; a pass starting now ends before its first row.

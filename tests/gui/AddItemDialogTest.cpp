@@ -447,15 +447,20 @@ TEST_F(AddItemDialogTest, TheComboListsOpenStorePagesAndReadsTheChosenOne)
 
 TEST_F(AddItemDialogTest, OneUserOfTheBrowserAndNoCloseUnderARead)
 {
-    start();
+    // A check pass asks the service through the browser; while it waits for the answer, the
+    // dialog's read is refused.
+    app.redirect(true);
+    start({CheckFixture::item(QStringLiteral("確認中"), QStringLiteral("B00CHECK01"), QStringLiteral("Check"), 0)});
     open(QStringLiteral("B00BUSY001"));
-    form->state().BrowserInUse = true;
-    button("Command1")->click();
+    app.during(QStringLiteral("B00CHECK01"), [&] { button("Command1")->click(); });
+    form->itemCheck().CheckAllItems();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("購入などの処理がブラウザを使用中です。終わってからもう一度お試しください。"));
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.requestsTo("/exec/obidos/ASIN/B00BUSY001/").empty());
+    EXPECT_EQ(app.queried(), QStringList{QStringLiteral("B00CHECK01")});
     EXPECT_NE(form->form3(), nullptr);
-    form->state().BrowserInUse = false;
+    EXPECT_FALSE(form->state().BrowserInUse) << "the pass lets the browser go";
+    form->watchList().removeAt(0); // what follows adds nothing to an empty list
 
     // The user closes the dialog while its page is still loading, and may open it again
     // before the read has returned.

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "support/AppFixture.h"
+#include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -130,6 +132,43 @@ TEST(MainWindow, MinimizedStartNeverShowsTheWindowButRuns)
     MainWindow& shown = plain.start(QStringLiteral("/Minimized")); // the test is case-sensitive
     EXPECT_FALSE(shown.startsHidden());
     EXPECT_TRUE(shown.isVisible());
+}
+
+// The maker's site takes the update check's request and never answers: the window (or, started
+// hidden, the tray icon) is there while the answer is awaited, and ending then ends at once.
+TEST(MainWindow, StartUpShowsTheWindowBeforeTheUpdateCheckWaits)
+{
+    struct Case
+    {
+        const char* commandLine;
+        bool visible;
+    };
+    for (const Case c : {Case{"", true}, Case{"/minimized", false}}) {
+        SCOPED_TRACE(c.commandLine);
+        FixtureServer maker;
+        maker.hang("/Pell/tolvver.txt");
+        AppFixture app;
+        app.settings.sSet_ini(Keys::HostMaker, QStringLiteral("http://") + maker.host());
+        app.clock.processRealEvents = true;
+        std::optional<bool> visibleWhileAsked;
+        bool trayIconWhileAsked = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (maker.hanging() > 0 && !visibleWhileAsked) {
+                visibleWhileAsked = app.form->isVisible();
+                trayIconWhileAsked = app.tray.hasIcon();
+                app.form->unloadForSessionEnd();
+            }
+        });
+        watch.start(0);
+        app.start(QString::fromLatin1(c.commandLine));
+        ASSERT_TRUE(visibleWhileAsked.has_value()) << "events ran while the answer was awaited";
+        EXPECT_EQ(*visibleWhileAsked, c.visible);
+        EXPECT_TRUE(trayIconWhileAsked);
+        EXPECT_EQ(app.endCodes, std::vector<int>{0});
+        EXPECT_TRUE(app.dialogs.boxes.empty()) << "no error box on the way out";
+        EXPECT_EQ(maker.requestsTo("/Pell/tolvver.txt").size(), 1u);
+    }
 }
 
 TEST(MainWindow, CloseBoxHidesAndKeepsRunning)

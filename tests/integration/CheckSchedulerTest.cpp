@@ -127,13 +127,26 @@ TEST(CheckScheduler, AFailureInsideAPassDoesNotStopChecking)
     EXPECT_EQ(f.icons(), std::vector<int>{2});
 }
 
-TEST(CheckScheduler, TheCheckTimerDrivesTheTicks)
+TEST(CheckScheduler, EachTimeoutOfTheCheckTimerIsOneTick)
 {
     CheckFixture f;
     MainWindow& form = f.start({item("B000000001", "Check", 0)});
-    form.state().IntervalSec = 100;
+    form.state().IntervalSec = 3;
+    // What the window shows after each timeout (the window's own handler runs first).
+    QStringList afterEachTimeout;
+    std::vector<qsizetype> queriesAfterEachTimeout;
+    QObject::connect(form.timer1(), &QTimer::timeout, [&] {
+        afterEachTimeout << f.title();
+        queriesAfterEachTimeout.push_back(f.queried().size());
+        if (afterEachTimeout.size() == 4) {
+            form.timer1()->stop();
+        }
+    });
     form.timer1()->start(1);
-    EXPECT_TRUE(processEventsUntil([&] { return f.title().startsWith(Idle + QStringLiteral(" - ")); }));
+    EXPECT_TRUE(processEventsUntil([&] { return !form.timer1()->isActive(); }));
+    EXPECT_EQ(afterEachTimeout, QStringList({Idle + QStringLiteral(" - 1"), Idle + QStringLiteral(" - 2"),
+                                    Idle + QStringLiteral("チェック中 - 1番目"), Idle + QStringLiteral(" - 1")}));
+    EXPECT_EQ(queriesAfterEachTimeout, (std::vector<qsizetype>{0, 0, 1, 1})) << "the third tick ran the pass";
 }
 
 } // namespace

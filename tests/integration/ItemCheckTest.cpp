@@ -82,11 +82,10 @@ TEST(ItemCheck, ServiceUnreachableGivesOneBalloonPerRowAndReportedRowsDropBack)
     expectPassOver(f);
 }
 
-TEST(ItemCheck, TitlesAndTheTransferTimeOut)
+TEST(ItemCheck, TitlesOfAPass)
 {
     CheckFixture f;
     f.set(Keys::ConfigAuto, QStringLiteral("1"));
-    f.set(Keys::ConfigCheckTimeup, QStringLiteral("33"));
     f.redirect(true);
     f.start({item("予約商品", "B000000001", "Buy", 0), item("二つ目", "B000000002", "Check", 0)});
     f.answer(QStringLiteral("B000000001"), QStringLiteral("preorder.xml"));
@@ -101,7 +100,60 @@ TEST(ItemCheck, TitlesAndTheTransferTimeOut)
     EXPECT_EQ(atStart, QStringLiteral("Tolvaren -") + V + QStringLiteral(" - チェック中"));
     EXPECT_EQ(duringQuery, QStringLiteral("Tolvaren -") + V + QStringLiteral("チェック中 - 2番目"));
     EXPECT_EQ(duringPurchase, QStringLiteral("Tolvaren -") + V + QStringLiteral("購入,予約,カート保存中-予約商品"));
-    EXPECT_EQ(f.form->inet1().RequestTimeout(), 33);
+}
+
+// A service that takes the connection and never answers: the query gives up after
+// "Config"/"CheckTimeup" seconds of the clock (a value below 1 stands for 120), the window's
+// events running all the while, and the pass goes on to the next row.
+TEST(ItemCheck, AQueryThatIsNeverAnsweredGivesUpAfterCheckTimeup)
+{
+    struct Case
+    {
+        bool throughBrowser;
+        const char* checkTimeup;
+        std::uint32_t givesUpAfterMs; // of the clock, from the request on
+    };
+    // Through the browser the page wait gives up after CheckTimeup ÷ 2 + 1 half-second sleeps.
+    const Case cases[] = {
+        {false, "33", 33000},
+        {false, "0", 120000},
+        {false, "-5", 120000},
+        {true, "33", 17 * 500},
+        {true, "0", 61 * 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.throughBrowser ? "browser " : "direct ") + c.checkTimeup);
+        CheckFixture f;
+        f.set(Keys::ConfigCheckTimeup, QString::fromLatin1(c.checkTimeup));
+        f.redirect(c.throughBrowser);
+        f.start({item("応答なし", "B000000001", "Check", 1), item("次", "B000000002", "Check", 0)});
+        f.neverAnswer(QStringLiteral("B000000001"));
+        // Time runs by the events: a second of the clock for each round of them on the direct
+        // path, which only waits on the network. The page wait counts its own half-second sleeps.
+        f.clock.msPerEvents = c.throughBrowser ? 0 : 1000;
+        std::optional<std::uint32_t> askedAt;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (f.server.hanging() > 0 && !askedAt) {
+                askedAt = f.clock.tick;
+            }
+        });
+        watch.start(0);
+        std::optional<std::uint32_t> nextAskedAt;
+        f.during(QStringLiteral("B000000002"), [&] { nextAskedAt = f.clock.tick; });
+        pass(f);
+
+        ASSERT_TRUE(askedAt.has_value()) << "the window's timers ran while the query waited";
+        ASSERT_TRUE(nextAskedAt.has_value()) << "the pass went on to the next row";
+        // Between the two: the time-out, less the round or two of events before the held request
+        // was seen, and the few rounds that lead to the next query.
+        const std::uint32_t waited = *nextAskedAt - *askedAt;
+        EXPECT_GE(waited, c.givesUpAfterMs - 2 * f.clock.msPerEvents);
+        EXPECT_LE(waited, c.givesUpAfterMs + 8 * f.clock.msPerEvents);
+        EXPECT_EQ(f.balloons(), (std::vector<Balloon>{{Tolvaren, NetworkDown}}));
+        EXPECT_EQ(f.icons(), (std::vector<int>{0, 0})) << "failed counts as not available";
+        expectPassOver(f);
+    }
 }
 
 TEST(ItemCheck, CheckRowIsMailedOnceUntilAPassFindsItGone)
@@ -411,10 +463,14 @@ TEST(ItemCheck, EndingDuringAQueryStopsThePass)
             SCOPED_TRACE(std::string(byCommand ? "終了" : "session end") + (throughBrowser ? ", browser" : ", direct"));
             f.set(Keys::ConfigPop, QStringLiteral("1"));
             f.set(Keys::ConfigAuto, QStringLiteral("1"));
+            f.set(Keys::ConfigMail, QStringLiteral("1"));
             f.redirect(throughBrowser);
             f.start({item("一", "B000000001", "Buy", 0), item("二", "B000000002", "Check", 0)});
             f.answer(QStringLiteral("B000000001"), QStringLiteral("instock.xml"));
+            bool answered = true;
             f.during(QStringLiteral("B000000001"), [&] {
+                // The end comes while the query is still out: its answer is never applied.
+                answered = !f.mail.bodies.empty() || f.icons().front() != 0;
                 if (byCommand) {
                     f.dialogs.answer(MsgResult::Yes);
                     f.form->mainMenu()->findChild<QAction*>(QStringLiteral("mnuEnd"))->trigger();
@@ -425,7 +481,11 @@ TEST(ItemCheck, EndingDuringAQueryStopsThePass)
             pass(f);
 
             EXPECT_EQ(f.endCodes, std::vector<int>{0});
+            EXPECT_FALSE(answered);
             EXPECT_EQ(f.queried(), QStringList{"B000000001"});
+            EXPECT_TRUE(f.mail.bodies.empty());
+            EXPECT_EQ(f.icons(), (std::vector<int>{0, 0}));
+            EXPECT_EQ(f.listFile(), f.rows()) << "the list is saved on the way out";
             EXPECT_TRUE(f.purchase.calls.empty());
             EXPECT_TRUE(f.balloons().empty());
             EXPECT_FALSE(f.form->timer1()->isActive());

@@ -8,6 +8,7 @@
 #include "support/TestDoubles.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,47 @@ TEST_F(PageFetchTest, YesLinkThatNeverLoadsEndsWithTheErrorBox)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Error 91 (オブジェクト変数または With ブロック変数が設定されていません。)"
                                                     " in procedure CheckOver18 of Form Form1"));
+}
+
+TEST_F(PageFetchTest, EndingDuringTheAgeStepGivesUpAtOnceWithoutABox)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray yesHref; // empty: the page has no yes link
+    };
+    const Case cases[] = {
+        {"a yes link that never loads", "/never"},
+        {"no yes link, examined until the time limit", {}},
+    };
+    setCheckTimeup(60);
+    server.hang("/never");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.page("/item", agePage("あなたは18歳以上ですか？", c.yesHref), Utf8Html);
+        const HtmlDocument page = fetch.GetWeb2(server.url(QStringLiteral("/item")), 10);
+        ASSERT_FALSE(page.isNull());
+        dialogs.boxes.clear();
+        bool ending = false;
+        fetch.setGiveUp([&] { return ending; });
+        // The program is told to end once the step is under way: the page held, or a look taken.
+        const int sleepsBefore = clock.sleeps;
+        int sleepsAtEnd = -1;
+        QTimer end;
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            const bool underWay = c.yesHref.isEmpty() ? clock.sleeps >= sleepsBefore + 2 : server.hanging() > 0;
+            if (!ending && underWay) {
+                ending = true;
+                sleepsAtEnd = clock.sleeps;
+            }
+        });
+        end.start(0);
+        fetch.CheckOver18(page);
+        ASSERT_TRUE(ending);
+        EXPECT_LE(clock.sleeps - sleepsAtEnd, 1) << "no more waiting once the program ends";
+        EXPECT_TRUE(dialogs.boxes.empty()) << "no box while the program ends";
+        fetch.setGiveUp({});
+    }
 }
 
 } // namespace

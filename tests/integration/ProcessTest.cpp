@@ -6,6 +6,7 @@
 #include "support/TestDoubles.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +31,17 @@ struct RunningApp
 
     void start(const QStringList& extra = {})
     {
+        launch(extra);
+        // Running once the log says so: start-up has finished and the signals are handled.
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && !log().contains(QStringLiteral(" ready "))) {
+            QThread::msleep(20);
+        }
+        ASSERT_TRUE(log().contains(QStringLiteral(" ready "))) << "the program did not start";
+    }
+
+    void launch(const QStringList& extra = {})
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
@@ -39,12 +51,6 @@ struct RunningApp
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(TOLVAREN_EXECUTABLE), extra);
         ASSERT_TRUE(process.waitForStarted(10000));
-        // Running once the log says so: start-up has finished and the signals are handled.
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && !log().contains(QStringLiteral(" ready "))) {
-            QThread::msleep(20);
-        }
-        ASSERT_TRUE(log().contains(QStringLiteral(" ready "))) << "the program did not start";
     }
 
     int terminate(int signalNumber)
@@ -222,6 +228,65 @@ TEST(Process, TerminationWhileAQueryIsHeldEndsCleanlyWithoutAnotherRequest)
     EXPECT_EQ(app.terminate(SIGTERM), 0);
     EXPECT_EQ(server.requestsTo("/onca/xml3").size(), 1u);
     EXPECT_TRUE(app.log().contains(QStringLiteral("pass left: the program is ending")));
+}
+
+// A server that accepts the connection and never answers; the program is asked to end while
+// it waits: the product query of a pass (directly, with no time-out of its own set), or the
+// update check of start-up. It ends promptly, the list saved.
+TEST(Process, EndingWhileAServerNeverAnswersIsPrompt)
+{
+    struct Case
+    {
+        const char* what;
+        int signalNumber;
+        bool atStartUp; // else during a pass
+    };
+    const Case cases[] = {
+        {"SIGTERM during a query", SIGTERM, false},
+        {"SIGINT during a query", SIGINT, false},
+        {"SIGHUP during a query", SIGHUP, false},
+        {"SIGTERM during the update check", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureServer server;
+        server.hang("/onca/xml3");
+        server.hang("/Pell/tolvver.txt");
+        RunningApp app;
+        app.watchOne(server);
+        app.setIni("Config", "CheckTimeup", QStringLiteral("0"));
+        if (c.atStartUp) {
+            app.setIni("HOSTS", "MAKER", QStringLiteral("http://") + server.host());
+        }
+        app.launch({QStringLiteral("/minimized")});
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && server.hanging() == 0) {
+            QThread::msleep(20);
+        }
+        ASSERT_EQ(server.hanging(), 1) << app.log().toStdString();
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(static_cast<pid_t>(app.process.processId()), c.signalNumber);
+        // Two seconds are asked for; the bound leaves room for a loaded machine.
+        EXPECT_TRUE(app.process.waitForFinished(5000)) << "still running after " << sinceSignal.elapsed() << " ms";
+        if (app.process.state() != QProcess::NotRunning) {
+            app.process.kill();
+            app.process.waitForFinished(10000);
+            continue;
+        }
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.process.exitCode(), 0);
+        const auto saved = ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt")));
+        ASSERT_EQ(saved.items.size(), 1u);
+        EXPECT_EQ(saved.items[0].asin, QStringLiteral("B000000001"));
+        const QString log = app.log();
+        EXPECT_TRUE(log.contains(QStringLiteral(" stop exit code 0"))) << log.toStdString();
+        if (!c.atStartUp) {
+            EXPECT_TRUE(log.contains(QStringLiteral("pass left: the program is ending"))) << log.toStdString();
+        }
+        EXPECT_FALSE(log.contains(QStringLiteral("ErrorNo:"))) << log.toStdString();
+    }
 }
 
 TEST(Process, CommandLineExitsBeforeStarting)

@@ -37,6 +37,10 @@ CheckFixture::CheckFixture()
                 route = it->second;
             }
         }
+        if (route.never) {
+            server.holdUntilStopped(response);
+            return;
+        }
         if (route.during) {
             auto ran = std::make_shared<QSemaphore>();
             QMetaObject::invokeMethod(
@@ -46,11 +50,10 @@ CheckFixture::CheckFixture()
                     ran->release();
                 },
                 Qt::QueuedConnection);
-            // On the direct path the UI thread waits for this answer, so the action can only run
-            // after it: answer at once there.
-            if (m_throughBrowser) {
-                ran->tryAcquire(1, 20000);
-            }
+            // Events run while either path waits for the answer: the action runs while the
+            // query is held. (A UI thread blocked in the request never runs it: the answer then
+            // goes out after 20 s and the action runs at the pass's next yield.)
+            ran->tryAcquire(1, 20000);
         }
         response.set_content(route.body.toStdString(), "text/xml");
     });
@@ -93,7 +96,6 @@ MainWindow& CheckFixture::start(const std::vector<WatchItem>& rows, const QStrin
 void CheckFixture::redirect(bool throughBrowser)
 {
     set(Keys::BrowserRedirect, throughBrowser ? QStringLiteral("1") : QStringLiteral("0"));
-    m_throughBrowser = throughBrowser;
 }
 
 void CheckFixture::answer(const QString& asin, const QString& liteFile)
@@ -105,6 +107,12 @@ void CheckFixture::answerBytes(const QString& asin, const QByteArray& body)
 {
     std::lock_guard lock(m_mutex);
     m_routes[asin].body = body;
+}
+
+void CheckFixture::neverAnswer(const QString& asin)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes[asin].never = true;
 }
 
 void CheckFixture::during(const QString& asin, std::function<void()> action)

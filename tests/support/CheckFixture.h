@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,10 +67,10 @@ struct CheckFixture
     // without one get "outofstock.xml".
     void answer(const QString& asin, const QString& liteFile);
     void answerBytes(const QString& asin, const QByteArray& body);
-    // While the query for the ASIN is held open, `action` runs on the UI thread; the answer
-    // goes out after it. Through the browser (REDIRECT 1) it runs while the pass waits for the
-    // page; on the direct path the UI thread is blocked in the request, so it runs at the
-    // pass's next yield, as a click made meanwhile would.
+    // The service takes the ASIN's query and never answers it (until the test ends).
+    void neverAnswer(const QString& asin);
+    // While the query for the ASIN is held open, `action` runs on the UI thread, on either path
+    // (the pass lets events run while it waits for the answer); the answer goes out after it.
     void during(const QString& asin, std::function<void()> action);
 
     // Whether the page engine has caught up: the browser is idle, or the server holds the request
@@ -95,9 +94,9 @@ private:
     {
         QByteArray body;
         std::function<void()> during;
+        bool never = false;
     };
     mutable std::mutex m_mutex;
     std::map<QString, Route> m_routes;
-    std::atomic<bool> m_throughBrowser{false};
     int m_hangingAtNavigation = 0;
 };

@@ -179,13 +179,16 @@ void FixtureServer::redirect(const std::string& path, const std::string& locatio
 
 void FixtureServer::hang(const std::string& path)
 {
-    on(path, [this](const httplib::Request&, httplib::Response& response) {
-        std::unique_lock lock(m_mutex);
-        ++m_hanging;
-        m_released.wait(lock, [this] { return m_stopping; });
-        --m_hanging;
-        response.status = 503;
-    });
+    on(path, [this](const httplib::Request&, httplib::Response& response) { holdUntilStopped(response); });
+}
+
+void FixtureServer::holdUntilStopped(httplib::Response& response)
+{
+    std::unique_lock lock(m_mutex);
+    ++m_hanging;
+    m_released.wait(lock, [this] { return m_stopping; });
+    --m_hanging;
+    response.status = 503;
 }
 
 void FixtureServer::dispatch(const httplib::Request& request, httplib::Response& response)

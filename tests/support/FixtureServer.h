@@ -78,6 +78,8 @@ public:
         const std::string& setCookie = {});
     // Never answers until the server stops.
     void hang(const std::string& path);
+    // For a handler: holds the request it is answering as hang() does.
+    void holdUntilStopped(httplib::Response& response);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;

@@ -3,11 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
 #include "platform/web/Charset.h"
+#include "platform/web/TransferWait.h"
 #include "platform/web/WebSession.h"
 
-#include <atomic>
-#include <chrono>
-#include <future>
+#include <cstdint>
 
 namespace {
 
@@ -18,10 +17,6 @@ HttpRequest requestFor(const QString& address, int timeoutSeconds)
     request.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : 0;
     return request;
 }
-
-// How long one look at the transfer waits before the caller's events run again: short enough
-// that the window repaints and timers fire on time.
-constexpr std::chrono::milliseconds PollInterval{10};
 
 // The body as text; a time-out raises, any other failure is empty text.
 QString textOf(const HttpResponse& response)
@@ -50,27 +45,12 @@ QString Inet::OpenURL(const QString& address)
 
 QString Inet::OpenURL(const QString& address, Clock& clock, const std::function<bool()>& abandon)
 {
-    const HttpRequest request = requestFor(address, m_requestTimeout);
-    std::atomic<bool> cancel{false};
-    // The transfer runs beside the caller; the session's transfers may run on any thread.
-    std::future<HttpResponse> transfer
-        = std::async(std::launch::async, [this, &request, &cancel] { return m_session.perform(request, &cancel); });
-    try {
-        while (transfer.wait_for(PollInterval) != std::future_status::ready) {
-            if (abandon && abandon()) {
-                cancel = true;
-                break;
-            }
-            clock.doEvents();
-        }
-    } catch (...) {
-        // Leaving early: stop the transfer rather than wait out its time-out.
-        cancel = true;
-        transfer.wait();
-        throw;
-    }
-    const HttpResponse response = transfer.get();
-    if (cancel) {
+    // The time-out is counted on the caller's clock, like every other wait of the program (and
+    // by the transfer itself, whichever ends first).
+    const std::uint32_t budgetMs = m_requestTimeout > 0 ? static_cast<std::uint32_t>(m_requestTimeout) * 1000u : 0u;
+    const HttpResponse response
+        = performWhileEventsRun(m_session, requestFor(address, m_requestTimeout), clock, budgetMs, abandon);
+    if (response.cancelled) {
         return {};
     }
     return textOf(response);

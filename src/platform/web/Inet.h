@@ -21,8 +21,9 @@ public:
     QString OpenURL(const QString& address);
 
     // The same fetch, but the caller's events keep running (through `clock`) while the answer
-    // is awaited, so a window stays usable for the whole time-out. `abandon`, asked between
-    // rounds of events, cancels the transfer; the result is then empty text.
+    // is awaited, so a window stays usable for the whole time-out, which is counted on `clock`.
+    // `abandon`, asked between rounds of events, cancels the transfer; the result is then empty
+    // text.
     QString OpenURL(const QString& address, Clock& clock, const std::function<bool()>& abandon = {});
 
 private:

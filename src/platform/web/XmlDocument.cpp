@@ -2,7 +2,10 @@
 
 #include "platform/RuntimeError.h"
 #include "platform/web/Charset.h"
+#include "platform/web/TransferWait.h"
 #include "platform/web/WebSession.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -185,7 +188,20 @@ bool XmlDocument::load(const QString& address)
     HttpRequest request;
     request.url = WebSession::wireUrl(address);
     request.timeoutSeconds = m_timeoutSeconds;
-    const HttpResponse response = m_session.perform(request);
+    return loadAnswer(m_session.perform(request));
+}
+
+bool XmlDocument::load(const QString& address, Clock& clock, const std::function<bool()>& abandon)
+{
+    HttpRequest request;
+    request.url = WebSession::wireUrl(address);
+    request.timeoutSeconds = m_timeoutSeconds;
+    const std::uint32_t budgetMs = m_timeoutSeconds > 0 ? static_cast<std::uint32_t>(m_timeoutSeconds) * 1000u : 0u;
+    return loadAnswer(performWhileEventsRun(m_session, request, clock, budgetMs, abandon));
+}
+
+bool XmlDocument::loadAnswer(const HttpResponse& response)
+{
     // An error answer is no answer, however well-formed the page that comes with it.
     if (!response.completed || response.status >= 400) {
         m_document = std::make_shared<pugi::xml_document>();

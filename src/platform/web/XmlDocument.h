@@ -2,12 +2,15 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <pugixml.hpp>
 
+class Clock;
 class WebSession;
+struct HttpResponse;
 
 class XmlNodeList;
 
@@ -68,6 +71,10 @@ public:
     // a time-out, an HTTP error status (400 or above), an empty answer or text that is not XML;
     // the document is then empty.
     bool load(const QString& address);
+    // The same load, but the caller's events keep running (through `clock`) while the answer is
+    // awaited; the time-out is counted on `clock`. `abandon`, asked between rounds of events,
+    // gives the load up (false).
+    bool load(const QString& address, Clock& clock, const std::function<bool()>& abandon);
     // Parses the text. False for empty or malformed text; the document is then empty.
     bool loadXML(const QString& text);
 
@@ -79,6 +86,7 @@ public:
     XmlNode selectSingleNode(const QString& path) const;
 
 private:
+    bool loadAnswer(const HttpResponse& response);
     bool parse(const QByteArray& bytes, bool utf8);
     XmlNode root() const;
 
