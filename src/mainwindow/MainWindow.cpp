@@ -186,7 +186,10 @@ void MainWindow::buildBody()
     connect(m_chkSysTray, &QCheckBox::clicked, this, &MainWindow::chkSysTray_Click);
 
     // The browser's page sits where the list is, behind it, until something brings it forward.
+    // Hidden while behind: laying out a large page nobody can see would stop the window for
+    // as long as it takes, at every query a pass makes through the browser.
     m_webView = new WebBrowserView(*m_webBrowser1, m_body);
+    m_webView->hide();
 
     m_listView = new WatchListView(m_body);
     m_listView->setObjectName(QStringLiteral("ListView1"));
@@ -338,6 +341,7 @@ void MainWindow::Form_Load()
     // Each number on its own: a hand-edited value that cannot be read takes its default, so it
     // never stops start-up before the list is loaded.
     NumberSettings numbers(ini, m_services.log);
+    bool reachedUpdateCheck = false;
     guarded(m_services.report, QStringLiteral("Form_Load"), [&] {
         // First start: register to start at log-in, once.
         if (ini.sGet_ini(Keys::RunOnce) != QLatin1String("OK")) {
@@ -385,12 +389,16 @@ void MainWindow::Form_Load()
         if (!m_startsHidden && !isVisible()) {
             show();
         }
-        UpdateCheck();
+        reachedUpdateCheck = true;
     });
+    // Told once the program is up (its window, or its tray icon), and whatever stopped above.
     if (!numbers.replaced().isEmpty()) {
         m_services.dialogs.messageBox({QStringLiteral("設定ファイルの次の値を数値として読めなかったため、既定値を使います。\r\n")
                 + numbers.replaced().join(QStringLiteral("\r\n")),
             {}, MsgButtons::Ok, MsgIcon::Exclamation, MsgResult::Ok});
+    }
+    if (reachedUpdateCheck) {
+        guarded(m_services.report, QStringLiteral("Form_Load"), [&] { UpdateCheck(); });
     }
 }
 
@@ -827,8 +835,10 @@ void MainWindow::ShowBalloonTip(const QString& sMessage, const QString& sTitle, 
 void MainWindow::setBrowserViewInFront(bool inFront)
 {
     if (inFront) {
+        m_webView->show();
         m_webView->raise();
     } else {
+        m_webView->hide();
         m_listView->raise();
     }
 }

@@ -5,6 +5,8 @@
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/web/WebBrowser.h"
+#include "platform/web/WebBrowserView.h"
 #include "support/AppFixture.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
@@ -261,13 +263,39 @@ TEST(MainWindow, BadSizeSettingIsReportedAndStartUpGoesOn)
 {
     AppFixture app;
     app.settings.sSet_ini(Keys::FormHeight, QStringLiteral("tall"));
+    // Told once the program is up: its window is on screen and its list loaded.
+    bool windowUpWhenTold = false;
+    app.dialogs.onBox = [&](const MessageBoxRequest&) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            windowUpWhenTold = windowUpWhenTold || (qobject_cast<MainWindow*>(w) && w->isVisible());
+        }
+    };
     MainWindow& form = app.start();
+    EXPECT_TRUE(windowUpWhenTold);
     ASSERT_EQ(app.dialogs.boxes.size(), 1u);
     EXPECT_EQ(app.dialogs.boxes[0].text,
         QStringLiteral("設定ファイルの次の値を数値として読めなかったため、既定値を使います。\r\n[FORM] HEIGHT=tall → 5265"));
     EXPECT_EQ(app.dialogs.boxes[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(form.height(), 5265 / 15);
     EXPECT_TRUE(form.timer1()->isActive());
+}
+
+TEST(MainWindow, TheBrowserPageIsRenderedOnlyWhileItIsInFront)
+{
+    FixtureServer server;
+    server.page("/answer", "<html><body><p>見えない答え</p></body></html>", "text/html; charset=UTF-8");
+    AppFixture app;
+    MainWindow& form = app.start();
+    form.webBrowser().Navigate2(server.url(QStringLiteral("/answer")));
+    ASSERT_TRUE(processEventsUntil([&] { return !form.webBrowser().Busy(); }));
+    EXPECT_FALSE(form.webBrowserView()->isVisible());
+    EXPECT_FALSE(form.webBrowserView()->toPlainText().contains(QStringLiteral("見えない答え")))
+        << "a page behind the list was laid out";
+
+    form.setBrowserViewInFront(true);
+    EXPECT_TRUE(form.webBrowserView()->toPlainText().contains(QStringLiteral("見えない答え")));
+    form.setBrowserViewInFront(false);
+    EXPECT_FALSE(form.webBrowserView()->isVisible());
 }
 
 TEST(MainWindow, DoubleClickOpensTheFirstSelectedProduct)

@@ -8,6 +8,9 @@
 MsgResult ScriptedDialogs::messageBox(const MessageBoxRequest& request)
 {
     boxes.push_back(request);
+    if (onBox) {
+        onBox(request);
+    }
     if (m_answers.empty()) {
         return request.effectiveDefault();
     }

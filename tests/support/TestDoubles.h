@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -41,6 +42,8 @@ public:
 
     std::vector<MessageBoxRequest> boxes;
     std::vector<InputBoxRequest> inputs;
+    // Runs as each message box is asked, for a test that looks at the program at that moment.
+    std::function<void(const MessageBoxRequest&)> onBox;
 
 private:
     std::deque<MsgResult> m_answers;
