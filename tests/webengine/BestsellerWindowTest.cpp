@@ -45,6 +45,18 @@ protected:
     }
     RecordedRequest lastLookup() { return last(Ecs::requestsOf(server, "BrowseNodeLookup")); }
     RecordedRequest lastListing() { return last(Ecs::requestsOf(server, "ItemSearch")); }
+
+    // Each way the window sends a request, by name.
+    std::vector<std::pair<const char*, std::function<void()>>> everyRequest(BestsellerWindow& tool)
+    {
+        return {
+            {"genre", [this, &tool] { chooseGenre(tool, QStringLiteral("DVD")); }},
+            {"sub-category", [this, &tool] { chooseSubCategory(tool, 1); }},
+            {"search", [this, &tool] { search(tool, QStringLiteral("猫")); }},
+            {"more", [this, &tool] { control<QPushButton>(tool, "Command1")->click(); }},
+            {"reviews", [this, &tool] { clickResult(tool, 1); }},
+        };
+    }
 };
 
 TEST_F(BestsellerWindowTest, GenreSubCategoryAndBackMoveTheBreadcrumbAndTheRequests)
@@ -259,13 +271,7 @@ TEST_F(BestsellerWindowTest, WithTheNetworkDownTheBalloonShowsAndNothingChanges)
     int expectedBalloons = 0;
     for (int redirect : {0, 1}) {
         settings.sSet_ini(Keys::BrowserRedirect, QString::number(redirect));
-        const std::vector<std::pair<const char*, std::function<void()>>> actions{
-            {"genre", [&] { chooseGenre(tool, QStringLiteral("DVD")); }},
-            {"sub-category", [&] { chooseSubCategory(tool, 1); }},
-            {"search", [&] { search(tool, QStringLiteral("猫")); }},
-            {"more", [&] { control<QPushButton>(tool, "Command1")->click(); }},
-            {"reviews", [&] { clickResult(tool, 1); }},
-        };
+        const auto actions = everyRequest(tool);
         for (const auto& [what, act] : actions) {
             act();
             ++expectedBalloons;
@@ -402,13 +408,7 @@ TEST_F(BestsellerWindowTest, AFailureBeforeARequestLeavesTheWindowUsableAndClosa
     for (const auto& bad : settingsCases) {
         settings.sSet_ini(Keys::BrowserRedirect, QStringLiteral("0"));
         settings.sSet_ini(bad.key, QString::fromUtf8(bad.value));
-        const std::vector<std::pair<const char*, std::function<void()>>> actions{
-            {"genre", [&] { chooseGenre(tool, QStringLiteral("DVD")); }},
-            {"sub-category", [&] { chooseSubCategory(tool, 1); }},
-            {"search", [&] { search(tool, QStringLiteral("猫")); }},
-            {"more", [&] { control<QPushButton>(tool, "Command1")->click(); }},
-            {"reviews", [&] { clickResult(tool, 1); }},
-        };
+        const auto actions = everyRequest(tool);
         for (const auto& [what, act] : actions) {
             SCOPED_TRACE(std::string(what) + " with " + bad.value);
             act();
