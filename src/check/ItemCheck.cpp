@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/MainWindowPort.h"
 #include "core/Settings.h"
+#include "core/StoreAddresses.h"
 #include "core/SubsystemPorts.h"
 #include "core/VbConvert.h"
 #include "core/WatchListModel.h"
@@ -223,7 +224,16 @@ void ItemCheck::checkRow(Pass& pass, int i)
 
     m_window.setCaption(title(QStringLiteral("購入,予約,カート保存中-") + item.name));
     const std::int16_t quantity = Vb::toInt16(item.quantity);
-    const PurchaseResult bought = m_ports.purchase != nullptr
+    // The run presses only buttons of the product its address names; the answer was about the
+    // row's ASIN. A hand-edited row where the two differ would order something never checked.
+    const QString addressAsin = StoreAddresses::asinOf(item.url);
+    const bool sameAsin = addressAsin == item.asin;
+    if (!sameAsin) {
+        log(QStringLiteral("row %1 %2: not ordered, its address names %3")
+                .arg(i)
+                .arg(item.asin, addressAsin.isEmpty() ? QStringLiteral("no product") : addressAsin));
+    }
+    const PurchaseResult bought = m_ports.purchase != nullptr && sameAsin
         ? m_ports.purchase->GetBUy(item.url, item.name, quantity, oneClick, cartOnly)
         : PurchaseResult{};
     const bool success = bought.has_value() && *bought;

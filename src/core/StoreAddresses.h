@@ -14,4 +14,18 @@ inline QString productPath(const QString& asin)
     return QStringLiteral("/exec/obidos/ASIN/") + asin + QLatin1Char('/');
 }
 
+// The ASIN a product address names (the part after "/exec/obidos/ASIN/"); empty when the
+// address is not a product address.
+inline QString asinOf(const QString& productAddress)
+{
+    const QString marker = QStringLiteral("/exec/obidos/ASIN/");
+    const qsizetype at = productAddress.indexOf(marker);
+    if (at < 0) {
+        return {};
+    }
+    const qsizetype start = at + marker.size();
+    const qsizetype end = productAddress.indexOf(QLatin1Char('/'), start);
+    return end < 0 ? QString() : productAddress.mid(start, end - start);
+}
+
 } // namespace StoreAddresses

@@ -19,20 +19,6 @@ constexpr int NIIF_INFO = 1;
 constexpr int NIIF_WARNING = 2;
 constexpr int DefaultPollMs = 500;
 
-// The ASIN a product address names (the part after "/exec/obidos/ASIN/"); empty when the
-// address is not a product address.
-QString asinOf(const QString& productAddress)
-{
-    const QString marker = QStringLiteral("/exec/obidos/ASIN/");
-    const qsizetype at = productAddress.indexOf(marker);
-    if (at < 0) {
-        return {};
-    }
-    const qsizetype start = at + marker.size();
-    const qsizetype end = productAddress.indexOf(QLatin1Char('/'), start);
-    return end < 0 ? QString() : productAddress.mid(start, end - start);
-}
-
 QString describe(const PurchaseResult& result)
 {
     if (!result) {
@@ -87,7 +73,7 @@ PurchaseResult PurchaseDriver::runHoldingBrowser(const QString& address, const Q
     m_budget = 0;
     m_pressed = Press::None;
     m_endReason.clear();
-    const QString asin = asinOf(address);
+    const QString asin = StoreAddresses::asinOf(address);
     m_steps.reset(asin);
     const QString kind = oneClick ? QStringLiteral("1-Click")
         : cartOnly                ? QStringLiteral("cart only")

@@ -145,4 +145,27 @@ TEST(PurchaseInPass, OneClickWithoutTheElementFailsAndIsTriedAgain)
     EXPECT_TRUE(s.store.oneClickOrders().empty());
 }
 
+TEST(PurchaseInPass, ARowWhoseAddressNamesAnotherProductIsNeverOrdered)
+{
+    // A hand-edited row: the answer is about its ASIN, its address leads to another product.
+    const QString checked = QStringLiteral("B000CHECK1");
+    for (const char* mode : {"Buy", "Cart", "1-Click"}) {
+        SCOPED_TRACE(mode);
+        PassWithStore s({Asin.toStdString(), "テスト商品"}, [&](WatchItem row) {
+            row.asin = checked;
+            row.mode = QLatin1String(mode);
+            return std::vector<WatchItem>{row};
+        });
+        s.f.answer(checked, QStringLiteral("instock.xml"));
+        s.pass();
+        EXPECT_EQ(s.f.queried(), QStringList{checked});
+        EXPECT_EQ(s.f.icons(), std::vector<int>{1});
+        EXPECT_TRUE(s.balloon(QStringLiteral("購入等失敗")));
+        EXPECT_TRUE(s.store.cartAdditions().empty());
+        EXPECT_TRUE(s.store.orders().empty());
+        EXPECT_TRUE(s.store.oneClickOrders().empty());
+        EXPECT_EQ(s.store.signIns(), 0);
+    }
+}
+
 } // namespace
