@@ -1,5 +1,6 @@
 #include "platform/mail/MailComponents.h"
 
+#include "platform/WaitBeside.h"
 #include "platform/mail/MailMessage.h"
 
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <poll.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 
 namespace {
 
@@ -231,9 +230,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
-// How long one look at a running exchange waits before the caller's events run again.
-constexpr std::chrono::milliseconds WaitingLook{10};
-
 // Runs the exchange. With `waiting`, the exchange runs beside the caller, which lets its events
 // run meanwhile; only one thread uses the handle at a time, and it is the caller's again when
 // this returns.
@@ -246,22 +242,7 @@ CURLcode perform(CURL* curl, const MailWaiting& waiting)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &giveUp);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    std::future<CURLcode> exchange = std::async(std::launch::async, [curl] { return curl_easy_perform(curl); });
-    while (exchange.wait_for(WaitingLook) != std::future_status::ready) {
-        if (giveUp) {
-            continue;
-        }
-        try {
-            if (!waiting()) {
-                giveUp = true;
-            }
-        } catch (...) {
-            giveUp = true;
-            exchange.wait();
-            throw;
-        }
-    }
-    return exchange.get();
+    return waitBeside([curl] { return curl_easy_perform(curl); }, giveUp, waiting);
 }
 
 void ensureCurlInitialised()
