@@ -1,4 +1,4 @@
-#include "support/TestStore.h"
+#include "sandbox/SandboxStore.h"
 
 #include "platform/Codepage.h"
 
@@ -38,7 +38,7 @@ std::string cookieValue(const std::string& header, const std::string& name)
     return {};
 }
 
-std::string linesTable(const TestStore::Lines& lines)
+std::string linesTable(const SandboxStore::Lines& lines)
 {
     std::string html = "<table>";
     for (const auto& [asin, quantity] : lines) {
@@ -48,7 +48,7 @@ std::string linesTable(const TestStore::Lines& lines)
 }
 
 // The quantity boxes of the cart's lines in a form that posts to the quantity page.
-std::string quantityForm(const TestStore::Options& options, const TestStore::Lines& lines)
+std::string quantityForm(const SandboxStore::Options& options, const SandboxStore::Lines& lines)
 {
     std::string form = "<form action=\"/gp/checkout/quantities\" method=\"post\">";
     if (!options.textBoxFirst.empty()) {
@@ -67,7 +67,7 @@ std::string quantityForm(const TestStore::Options& options, const TestStore::Lin
 
 } // namespace
 
-struct TestStore::State
+struct SandboxStore::State
 {
     struct Session
     {
@@ -93,7 +93,7 @@ struct TestStore::State
     int signIns = 0;
 };
 
-struct TestStore::Context
+struct SandboxStore::Context
 {
     State& store;
     const httplib::Request& request;
@@ -109,7 +109,7 @@ struct TestStore::Context
     void redirect(const std::string& location) { response.set_redirect(location, 302); }
 };
 
-TestStore::TestStore(FixtureServer& server, std::string email, std::string password)
+SandboxStore::SandboxStore(HttpServer& server, std::string email, std::string password)
     : m_server(server)
     , m_state(std::make_shared<State>())
 {
@@ -256,7 +256,7 @@ TestStore::TestStore(FixtureServer& server, std::string email, std::string passw
     });
 }
 
-std::string TestStore::signInPage(const std::string& action, const std::string& note)
+std::string SandboxStore::signInPage(const std::string& action, const std::string& note)
 {
     return page("Amazon.co.jp サインイン",
         "<p>" + note + "</p><form action=\"" + action
@@ -267,7 +267,7 @@ std::string TestStore::signInPage(const std::string& action, const std::string& 
               "<input type=\"submit\" value=\"Continue\"></form>");
 }
 
-void TestStore::route(const std::string& path, std::function<void(Context&)> handler)
+void SandboxStore::route(const std::string& path, std::function<void(Context&)> handler)
 {
     m_server.on(path,
         [state = m_state, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
@@ -289,7 +289,7 @@ void TestStore::route(const std::string& path, std::function<void(Context&)> han
         });
 }
 
-void TestStore::addProduct(const Product& product)
+void SandboxStore::addProduct(const Product& product)
 {
     {
         const std::lock_guard lock(m_state->mutex);
@@ -337,54 +337,67 @@ void TestStore::addProduct(const Product& product)
         buyBox += "</form>";
         const std::string seller = p.soldByStore ? "この商品は、Amazon.co.jp が販売、発送します。"
                                                  : "この商品は、ショップ山田 が販売、発送します。";
+        const std::string price = p.price.empty() ? std::string() : "<p class=\"price\">価格: " + p.price + "</p>";
         c.html(page("Amazon.co.jp: " + p.title,
-            "<h1>" + p.title + "</h1><div id=\"merchant-info\">" + seller + "</div>" + buyBox));
+            "<h1>" + p.title + "</h1>" + price + "<div id=\"merchant-info\">" + seller + "</div>" + buyBox));
     });
 }
 
-void TestStore::seedCart(const std::string& asin, int quantity)
+void SandboxStore::seedCart(const std::string& asin, int quantity)
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->seed.emplace_back(asin, quantity);
 }
 
-void TestStore::setOptions(const Options& options)
+void SandboxStore::setOptions(const Options& options)
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->options = options;
 }
 
-QString TestStore::productAddress(const std::string& asin) const
+QString SandboxStore::productAddress(const std::string& asin) const
 {
     return m_server.url(QString::fromStdString(ProductPrefix + asin + "/"));
 }
 
-std::vector<std::string> TestStore::cartAdditions() const
+std::vector<std::string> SandboxStore::cartAdditions() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->cartAdditions;
 }
 
-TestStore::Lines TestStore::cart() const
+SandboxStore::Lines SandboxStore::cart() const
 {
     const std::lock_guard lock(m_state->mutex);
     const auto it = m_state->sessions.find(m_state->latestSession);
     return it == m_state->sessions.end() ? Lines{} : it->second.cart;
 }
 
-std::vector<TestStore::Order> TestStore::orders() const
+std::vector<SandboxStore::Lines> SandboxStore::carts() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    std::vector<Lines> out;
+    for (const auto& [id, session] : m_state->sessions) {
+        if (!session.cart.empty()) {
+            out.push_back(session.cart);
+        }
+    }
+    return out;
+}
+
+std::vector<SandboxStore::Order> SandboxStore::orders() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->orders;
 }
 
-std::vector<std::string> TestStore::oneClickOrders() const
+std::vector<std::string> SandboxStore::oneClickOrders() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->oneClickOrders;
 }
 
-int TestStore::signIns() const
+int SandboxStore::signIns() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->signIns;
