@@ -29,7 +29,7 @@ struct Item
     QString image;                // medium image address; empty: no MediumImage
     QString availability;
     std::vector<std::pair<QString, QString>> similar; // ASIN, title
-    QString detailPage; // the product page's address; empty: one on a made-up host
+    QString detailPage = {}; // the product page's address; empty: one on a made-up host
 };
 
 // Ten items for page `page` of a listing named `tag`: ASINs "<tag>P<page>N<n>", titles
