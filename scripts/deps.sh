@@ -9,11 +9,11 @@ runtime=(
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libcurl4-openssl-dev libgumbo-dev libpugixml-dev
     fonts-ipafont-gothic
+    libcpp-httplib-dev
 )
 testing=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    libcpp-httplib-dev
     dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
     desktop-file-utils libglib2.0-bin
 )
