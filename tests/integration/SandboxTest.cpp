@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -210,6 +211,59 @@ TEST(SandboxMailTest, MailFromTheProgramsSenderIsStoredAndListed)
     const auto outside = client.Get("/mail/raw?file=../../etc/passwd");
     ASSERT_TRUE(outside);
     EXPECT_EQ(outside->status, 404);
+}
+
+// A client speaking SMTP line by line, the way other mail programs may: AUTH LOGIN, commands out
+// of order, a message over the size cap.
+TEST(SandboxMailTest, LoginOrderOfCommandsAndSizeCapAsAServerMust)
+{
+    QTemporaryDir dir;
+    MailSink::Options options{0, dir.filePath(QStringLiteral("mail"))};
+    options.maxMessageBytes = 1000;
+    MailSink sink(options);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sink.port()));
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    const auto reply = [&socket] {
+        QByteArray all;
+        // A reply ends with a line whose code is followed by a blank.
+        while (!QRegularExpression(QStringLiteral("(^|\\n)\\d{3} [^\\n]*\\r\\n$")).match(QString::fromUtf8(all)).hasMatch()) {
+            if (!socket.waitForReadyRead(10000)) {
+                return all + "<timeout>";
+            }
+            all += socket.readAll();
+        }
+        return all;
+    };
+    const auto say = [&](const QByteArray& line) {
+        socket.write(line + "\r\n");
+        return reply();
+    };
+    const auto code = [](const QByteArray& r) { return r.right(r.size() - r.lastIndexOf('\n', -3) - 1).left(3); };
+    EXPECT_EQ(reply().left(3), "220");
+    EXPECT_TRUE(say("EHLO client").contains("250-AUTH PLAIN LOGIN\r\n"));
+    EXPECT_EQ(code(say("RCPT TO:<a@example.jp>")), "503") << "RCPT before MAIL";
+    EXPECT_EQ(code(say("AUTH LOGIN")), "334");
+    EXPECT_EQ(code(say("demo")), "334"); // not base64: decodes to garbage, the login fails
+    EXPECT_EQ(code(say(QByteArray("demo").toBase64())), "535");
+    EXPECT_EQ(code(say("AUTH LOGIN " + QByteArray("demo").toBase64())), "334");
+    EXPECT_EQ(code(say(QByteArray("demo").toBase64())), "235");
+    EXPECT_EQ(code(say("XYZZY")), "502");
+    EXPECT_EQ(code(say("MAIL FROM:<me@example.jp> SIZE=10")), "250");
+    EXPECT_EQ(code(say("RCPT TO:<you@example.jp>")), "250");
+    EXPECT_EQ(code(say("DATA")), "354");
+    EXPECT_EQ(code(say("Subject: big\r\n\r\n" + QByteArray(1200, 'x') + "\r\n.")), "552");
+    EXPECT_TRUE(sink.messages().empty()) << "nothing kept of a message over the cap";
+    EXPECT_EQ(code(say("MAIL FROM:<me@example.jp>")), "250");
+    EXPECT_EQ(code(say("RCPT TO:<you@example.jp>")), "250");
+    EXPECT_EQ(code(say("DATA")), "354");
+    EXPECT_EQ(code(say("Subject: small\r\n\r\n..dot\r\n.")), "250");
+    EXPECT_EQ(code(say("QUIT")), "221");
+    const std::vector<MailSink::Stored> stored = sink.messages();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].subject, QStringLiteral("small"));
+    EXPECT_TRUE(sink.raw(stored[0].file).endsWith("X-Sandbox-Auth: demo\r\nSubject: small\r\n\r\n.dot\r\n"))
+        << sink.raw(stored[0].file).toStdString();
 }
 
 TEST(SandboxProcessTest, StartsPrintsItsAddressesServesAndEndsCleanlyOnSigterm)
