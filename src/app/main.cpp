@@ -45,12 +45,18 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(TrayPicture::image1()));
 
-    const QString folder = cl.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : cl.appDir;
-    if (!QDir().mkpath(folder)) {
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    const QString installedData = AppPaths::installedDataFolder(exeFolder);
+    const QString folder = AppPaths::chooseFolder(
+        cl.appDir, exeFolder, !installedData.isEmpty(), qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+    if (!AppPaths::makePrivateFolder(folder)) {
         std::fprintf(stderr, "tolvaren: cannot use the application folder %s\n", qPrintable(folder));
         return 1;
     }
-    const AppPaths paths = AppPaths::make(folder, QCoreApplication::applicationFilePath());
+    AppPaths paths = AppPaths::make(folder, QCoreApplication::applicationFilePath());
+    if (!installedData.isEmpty()) {
+        paths.dataFolder = installedData;
+    }
 
     Log log(paths.logFile());
     log.write(QStringLiteral("start"), QStringLiteral("Tolvaren ") + MainWindow::versionText() + QStringLiteral(" in ")

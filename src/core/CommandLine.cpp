@@ -35,7 +35,8 @@ QString CommandLine::usage()
     return QStringLiteral("Usage: tolvaren [/minimized] [--app-dir DIR] [--non-interactive] [--version]\n"
                           "  /minimized         start hidden (in the tray)\n"
                           "  --app-dir DIR      keep the settings, list.txt and the log in DIR\n"
-                          "                     (default: the executable's folder; also TOLVAREN_APP_DIR)\n"
+                          "                     (default: the executable's folder, or when installed\n"
+                          "                     $XDG_DATA_HOME/tolvaren; also TOLVAREN_APP_DIR)\n"
                           "  --non-interactive  answer every message box with its default button and\n"
                           "                     cancel every input box (also TOLVAREN_NON_INTERACTIVE=1)\n");
 }

@@ -32,7 +32,9 @@ void Log::write(const QString& kind, const QString& text)
                                 + kind + QLatin1Char(' ') + flat + QLatin1Char('\n'))
                                 .toUtf8();
     rotateIfNeeded(line.size());
-    if (!m_file.isOpen() && !m_file.open(QIODevice::Append | QIODevice::WriteOnly)) {
+    // A new log is its owner's only: it tells what was watched, ordered and mailed to whom.
+    if (!m_file.isOpen()
+        && !m_file.open(QIODevice::Append | QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return; // a log that cannot be written must not stop the program
     }
     m_file.write(line);

@@ -41,7 +41,11 @@ bool WatchListStore::ListSave()
         if (!m_whole) {
             keepUnreadFile(unsaved);
         }
-        const SafeFile::Result written = SafeFile::write(m_listPath, text);
+        // A new list is its owner's only, like the settings; an existing one keeps its mode.
+        const SafeFile::Result written = SafeFile::write(m_listPath, text,
+            QFileInfo::exists(m_listPath)
+                ? std::nullopt
+                : std::optional<QFileDevice::Permissions>(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         if (written.outcome == SafeFile::Outcome::WriteFailed) {
             throw RuntimeError(ErrNo::DeviceIo);
         }

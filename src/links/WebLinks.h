@@ -16,7 +16,8 @@ struct SubsystemPorts;
 class WebLinks
 {
 public:
-    // `programFolder` is where the executable and the readme shipped with it live.
+    // `programFolder` is where the readme shipped with the program lives (beside the executable,
+    // or in the shared data folder of an installed program).
     WebLinks(Settings& settings, Shell& shell, Dialogs& dialogs, ErrorReport& report, SubsystemPorts& ports,
         BrowserWindows& browserWindows, Clock& clock, QString programFolder);
 

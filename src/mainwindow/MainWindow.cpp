@@ -86,7 +86,7 @@ MainWindow::MainWindow(Form1Services services, QWidget* parent)
     , m_updateCheck(m_services.settings, m_services.dialogs, m_services.report, m_inet1, m_services.clock, m_state,
           m_ports)
     , m_webLinks(m_services.settings, m_services.shell, m_services.dialogs, m_services.report, m_ports,
-          m_services.browserWindows, m_services.clock, m_services.paths.exeFolder)
+          m_services.browserWindows, m_services.clock, m_services.paths.dataFolder)
     , m_notify(m_services.settings, m_services.report, m_services.log, m_ports)
     , m_itemCheck(*this, m_state, m_services.settings, m_services.clock, m_ports, m_notify, m_services.log,
           [this] { return m_query.get(); })

@@ -7,11 +7,16 @@ namespace TrayPicture {
 
 QPixmap image1()
 {
-    constexpr int size = 32;
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    return QPixmap::fromImage(render(32));
+}
+
+QImage render(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
 
     // A watchful eye over a parcel: the program keeps an eye on products.
     p.setPen(Qt::NoPen);
@@ -31,7 +36,7 @@ QPixmap image1()
     p.drawPath(eye);
     p.setBrush(QColor(0x23, 0x2f, 0x3e));
     p.drawEllipse(QPointF(16, 11), 3.5, 3.5);
-    return pm;
+    return image;
 }
 
 } // namespace TrayPicture

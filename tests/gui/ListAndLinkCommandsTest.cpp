@@ -160,6 +160,20 @@ TEST(LinkCommands, EachMenuEntryOpensItsTarget)
     EXPECT_TRUE(app.dialogs.boxes.empty());
 }
 
+// An installed program's readme is in its shared data folder, not beside the executable.
+TEST(LinkCommands, ReadmeOfAnInstalledProgramOpensFromItsDataFolder)
+{
+    AppFixture app;
+    app.dataFolder = app.dir.filePath(QStringLiteral("share/tolvaren"));
+    QDir().mkpath(app.dataFolder);
+    writeFile(app.dataFolder + QStringLiteral("/readme.txt"), "readme");
+    writeFile(app.folder + QStringLiteral("/readme.txt"), "a stray copy");
+    MainWindow& form = app.start();
+    trigger(form.mainMenu(), "mnuReadme");
+    EXPECT_EQ(app.shell.opened, QStringList{app.dataFolder + QStringLiteral("/readme.txt")});
+    EXPECT_TRUE(app.dialogs.boxes.empty());
+}
+
 TEST(LinkCommands, MissingTargetsAreExplainedInsteadOfOpened)
 {
     AppFixture app;

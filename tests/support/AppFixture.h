@@ -31,12 +31,18 @@ struct AppFixture
     RecordingMci mci;
     std::vector<int> endCodes;
     std::unique_ptr<MainWindow> form;
+    // Where the files shipped with the program are, when not beside it (an installed program).
+    QString dataFolder;
 
     AppFixture() { QDir().mkpath(folder); }
 
     MainWindow& start(const QString& commandLine = {})
     {
-        form = std::make_unique<MainWindow>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
+        AppPaths paths = AppPaths::make(folder, folder + QStringLiteral("/tolvaren"));
+        if (!dataFolder.isEmpty()) {
+            paths.dataFolder = dataFolder;
+        }
+        form = std::make_unique<MainWindow>(Form1Services{paths,
             commandLine, settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows,
             [this](int code) { endCodes.push_back(code); }, nullptr, &mci});
         form->Form_Load();
