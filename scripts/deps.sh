@@ -16,7 +16,7 @@ testing=(
     xvfb xauth
     dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
     desktop-file-utils libglib2.0-bin
-    dpkg-dev appstream
+    dpkg-dev appstream curl
 )
 
 want=("${runtime[@]}")
