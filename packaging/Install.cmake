@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack builds from it:
 #   bin/tolvaren, bin/tolvaren-sandbox          the program and the sandbox store
-#   lib…/tolvaren/                              the browser-window module, loaded at run time
+#   lib/tolvaren/tolvaren_webengine.so          the browser-window module, loaded at run time
 #   share/tolvaren/catalogue.json               the sandbox's default catalogue
 #   share/tolvaren/readme.txt                   the help the menu opens (its folder also tells
 #                                               the program it is installed, see AppPaths)
@@ -17,7 +17,10 @@ if(TARGET tolvaren-sandbox)
     install(FILES ${PROJECT_SOURCE_DIR}/src/sandbox/catalogue.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvaren)
 endif()
 if(TARGET tolvaren_webengine)
-    install(TARGETS tolvaren_webengine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tolvaren)
+    # Where the program looks for it: TOLVAREN_MODULE_INSTALL_DIR, relative to the executable.
+    cmake_path(APPEND CMAKE_INSTALL_BINDIR ${TOLVAREN_MODULE_INSTALL_DIR} OUTPUT_VARIABLE module_destination)
+    cmake_path(NORMAL_PATH module_destination)
+    install(TARGETS tolvaren_webengine LIBRARY DESTINATION ${module_destination})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/src/links/readme.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvaren)
 

@@ -7,10 +7,11 @@
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LazyWebEngine.h"
 #include "platform/NotifyIcon.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
-#include "platform/WebEngineWindows.h"
+#include "platform/WebEngineModule.h"
 #include "tray/TrayPicture.h"
 
 #include <QApplication>
@@ -71,8 +72,10 @@ int main(int argc, char* argv[])
     DesktopShell shell;
     XdgAutostartRegistry registry(XdgAutostartRegistry::defaultAutostartDir());
     QtNotifyShell tray;
-    // No engine runs until the first browser window opens.
-    WebEngineWindows browserWindows(paths.browserFolder());
+    // The web engine is opened, and its engine started, only when the first browser window or
+    // HTML pane is wanted.
+    WebEngineModule webEngineModule(webEngineModuleFolders(paths.exeFolder));
+    LazyWebEngine webEngine(webEngineModule, paths.browserFolder(), dialogs);
     if (!tray.isAvailable()) {
         log.write(QStringLiteral("tray"), QStringLiteral("no notification area: the window minimises instead of hiding"));
     }
@@ -85,7 +88,8 @@ int main(int argc, char* argv[])
         QCoreApplication::exit(code);
     };
     MainWindow form(Form1Services{
-        paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, browserWindows, endApplication});
+        paths, cl.rest, settings, dialogs, report, &log, shell, clock, registry, tray, webEngine, endApplication,
+        nullptr, nullptr, &webEngine});
     screenDialogs.setParent(&form);
 
     SessionSignals session;

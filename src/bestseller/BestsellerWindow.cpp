@@ -10,7 +10,7 @@
 #include "platform/BrowserWindows.h"
 #include "platform/Clock.h"
 #include "platform/Shell.h"
-#include "platform/WebEnginePane.h"
+#include "platform/TextHtmlPane.h"
 #include "platform/web/XmlDocument.h"
 #include "settings/UrlEncoding.h"
 
@@ -159,7 +159,8 @@ void BestsellerWindow::buildControls()
     m_command3 = button(this, "Command3", QStringLiteral("下を拡大表示"), QRect(RightX + 252, 166, 110, 24));
     connect(m_command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
 
-    auto* pane = new WebEnginePane(m_services.shell, this);
+    HtmlPane* pane = m_services.htmlPanes != nullptr ? m_services.htmlPanes->create(m_services.shell, this)
+                                                    : new TextHtmlPane(m_services.shell, this);
     pane->setObjectName(QStringLiteral("WebBrowser2"));
     pane->setGeometry(Margin, PaneTop, width() - 2 * Margin, height() - PaneTop - StatusHeight);
     m_webBrowser2 = pane;
@@ -427,6 +428,9 @@ void BestsellerWindow::Command3_Click()
         // A browser window of its own, which outlives the tool; the markup came from the web
         // service, so scripts stay off there as in the pane.
         BrowserWindow* window = m_services.browserWindows.open();
+        if (window == nullptr) {
+            return; // the user has been told why
+        }
         window->setScriptsEnabled(false);
         window->setVisible(true);
         window->Navigate2(QStringLiteral("about:blank"));

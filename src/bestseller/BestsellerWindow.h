@@ -12,6 +12,7 @@ class BrowserWindows;
 class Clock;
 class ErrorReport;
 class HtmlPane;
+class HtmlPanes;
 class MainWindowPort;
 class PageFetch;
 class QComboBox;
@@ -39,6 +40,8 @@ struct Form4Services
     PageFetch& pageFetch;
     WebSession& session;
     BrowserWindows& browserWindows;
+    // Makes the detail pane; a rich-text view when null.
+    HtmlPanes* htmlPanes = nullptr;
 };
 
 // The bestseller search tool: genres and their sub-categories, keyword search, a paged result

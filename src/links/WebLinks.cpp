@@ -104,7 +104,7 @@ void WebLinks::GotoAmazon()
     guarded(m_report, QStringLiteral("GotoAmazon"), [&] {
         BrowserWindow* window = m_browserWindows.open();
         if (window == nullptr) {
-            throw RuntimeError(ErrNo::ObjectNotSet);
+            return; // the user has been told why
         }
         window->Navigate2(storeFrontPage());
         window->setVisible(true);

@@ -874,7 +874,7 @@ void MainWindow::openBestseller()
     if (!m_form4) {
         m_form4 = new BestsellerWindow(Form4Services{m_services.settings, m_services.report, m_services.shell,
                                 m_services.clock, *this, m_state, m_ports, m_pageFetch, m_webSession,
-                                m_services.browserWindows},
+                                m_services.browserWindows, m_services.htmlPanes},
             this);
     }
     m_form4->showWindow();

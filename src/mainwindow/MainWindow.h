@@ -36,6 +36,7 @@
 #include <vector>
 
 class BrowserWindows;
+class HtmlPanes;
 class Clock;
 class Dialogs;
 class ErrorReport;
@@ -77,6 +78,8 @@ struct Form1Services
     // (libcurl, Qt Multimedia) when these are null.
     MailComponents* mailComponents = nullptr;
     Mci* mci = nullptr;
+    // Where the bestseller window's detail pane comes from; without one it is a rich-text view.
+    HtmlPanes* htmlPanes = nullptr;
 };
 
 // The main window: the watch list, its timers and menus, start-up and the ways out.

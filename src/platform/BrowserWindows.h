@@ -46,7 +46,8 @@ class BrowserWindows
 {
 public:
     virtual ~BrowserWindows() = default;
-    // A new, empty window, not yet visible.
+    // A new, empty window, not yet visible; null when no window can be made, and then the
+    // user has been told why.
     virtual BrowserWindow* open() = 0;
     // The open windows, oldest first.
     virtual std::vector<BrowserWindow*> windows() const = 0;

@@ -115,6 +115,20 @@ TEST(Process, TerminationSignalsSaveTheListAndColumnWidths)
     }
 }
 
+// Qt WebEngine, and the Qt Quick and QML it pulls in, are large: a run that shows no page maps
+// none of them.
+TEST(Process, ARunThatShowsNoPageMapsNoWebEngine)
+{
+    RunningApp app;
+    app.start();
+    const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(app.process.processId()));
+    ASSERT_TRUE(maps.contains("libQt6Widgets")) << "the map was read";
+    for (const char* library : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "tolvaren_webengine"}) {
+        EXPECT_FALSE(maps.contains(library)) << library;
+    }
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+}
+
 TEST(Process, FirstStartWritesTheAutostartEntryWithTheFolder)
 {
     RunningApp app;

@@ -39,7 +39,7 @@ for field in Package Version Architecture Maintainer Section Depends Description
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # Found by dpkg-shlibdeps from the libraries the program links, plus the platform plugin it loads.
-for wanted in libqt6widgets6 libcurl4 libgumbo libpugixml qt6-qpa-plugins; do
+for wanted in libqt6widgets6 libqt6webenginewidgets6 libcurl4 libgumbo libpugixml qt6-qpa-plugins; do
     [[ "$depends" == *"$wanted"* ]] || fail "Depends lacks $wanted: $depends"
 done
 
@@ -47,7 +47,7 @@ done
 root="$work/root"
 dpkg -x "$deb" "$root"
 app_id=io.tolvaren.Tolvaren
-for file in usr/bin/tolvaren usr/bin/tolvaren-sandbox usr/share/tolvaren/catalogue.json \
+for file in usr/bin/tolvaren usr/bin/tolvaren-sandbox usr/lib/tolvaren/tolvaren_webengine.so usr/share/tolvaren/catalogue.json \
     usr/share/tolvaren/readme.txt "usr/share/applications/$app_id.desktop" \
     "usr/share/metainfo/$app_id.metainfo.xml" usr/share/icons/hicolor/scalable/apps/tolvaren.svg; do
     [[ -f "$root/$file" ]] || fail "the package does not install /$file"

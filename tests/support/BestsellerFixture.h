@@ -5,7 +5,9 @@
 #include "core/Settings.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/HtmlPane.h"
+#include "platform/LazyWebEngine.h"
 #include "platform/Registry.h"
+#include "platform/WebEngineModule.h"
 #include "support/EcsAnswers.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
@@ -37,7 +39,8 @@ protected:
         service.serveOn(server);
         clock.settled = [this] { return !form || !form->webBrowser().Busy() || server.hanging() > 0; };
         form = std::make_unique<MainWindow>(Form1Services{AppPaths::make(folder, folder + QStringLiteral("/tolvaren")),
-            QString(), settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows, [](int) {}});
+            QString(), settings, dialogs, report, nullptr, shell, clock, registry, tray, browserWindows, [](int) {},
+            nullptr, nullptr, &webEngine});
         form->Form_Load();
         form->show();
     }
@@ -142,5 +145,8 @@ protected:
     XdgAutostartRegistry registry{dir.filePath(QStringLiteral("xdg/autostart"))};
     RecordingNotifyShell tray;
     RecordingBrowserWindows browserWindows;
+    // The detail pane comes from the module the program opens, as in the program.
+    WebEngineModule webEngineModule{{QStringLiteral(TOLVAREN_MODULE_BUILD_DIR)}};
+    LazyWebEngine webEngine{webEngineModule, QString(), dialogs};
     std::unique_ptr<MainWindow> form;
 };

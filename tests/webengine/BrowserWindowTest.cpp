@@ -2,7 +2,7 @@
 #include "core/Settings.h"
 #include "core/SubsystemPorts.h"
 #include "links/WebLinks.h"
-#include "platform/WebEngineWindows.h"
+#include "webengine/WebEngineWindows.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 

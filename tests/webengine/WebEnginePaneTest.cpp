@@ -1,5 +1,5 @@
-#include "platform/WebEnginePane.h"
-#include "platform/WebEngineWindows.h"
+#include "webengine/WebEnginePane.h"
+#include "webengine/WebEngineWindows.h"
 #include "support/EcsAnswers.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"

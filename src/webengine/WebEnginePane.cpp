@@ -1,7 +1,7 @@
-#include "platform/WebEnginePane.h"
+#include "webengine/WebEnginePane.h"
 
 #include "platform/Shell.h"
-#include "platform/WebEngineWindows.h"
+#include "webengine/WebEngineWindows.h"
 #include "platform/web/HtmlDom.h"
 
 #include <QApplication>

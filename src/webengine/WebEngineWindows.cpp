@@ -1,4 +1,4 @@
-#include "platform/WebEngineWindows.h"
+#include "webengine/WebEngineWindows.h"
 
 #include <QAction>
 #include <QCloseEvent>
