@@ -198,3 +198,9 @@ std::vector<int> states(const std::vector<WatchItem>& items)
     }
     return out;
 }
+
+void PrintTo(const WatchItem& item, std::ostream* os)
+{
+    *os << '{' << item.name.toStdString() << " | " << item.url.toStdString() << " | " << item.quantity.toStdString()
+        << " | " << item.asin.toStdString() << " | " << item.mode.toStdString() << " | " << item.state << '}';
+}

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 // The built tolvaren-sandbox as a process of its own, with a catalogue the test writes.
@@ -81,3 +82,5 @@ private:
 WatchItem row(const SandboxProcess& sandbox, const QString& name, const QString& asin, const QString& mode,
     const QString& quantity = QStringLiteral("1"), int state = 0);
 std::vector<int> states(const std::vector<WatchItem>& items);
+// A row in failure messages: its six lines.
+void PrintTo(const WatchItem& item, std::ostream* os);
