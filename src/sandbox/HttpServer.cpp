@@ -123,6 +123,11 @@ HttpServer::HttpServer(int port)
 
 HttpServer::~HttpServer()
 {
+    stop();
+}
+
+void HttpServer::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;

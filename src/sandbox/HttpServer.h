@@ -64,6 +64,10 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    // Lets held requests go and stops listening; waits for the handlers running. Idempotent.
+    // Whoever owns what the handlers use calls it before that goes.
+    void stop();
+
     int port() const { return m_port; }
     QString host() const; // "127.0.0.1:port"
     QString url(const QString& pathAndQuery) const;

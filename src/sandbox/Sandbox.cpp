@@ -83,6 +83,9 @@ Sandbox::Sandbox(HttpServer& server, Catalogue catalogue, const MailSink* mail)
         product.adult = p.adult;
         product.price = p.price > 0 ? formattedPrice(p.price).toStdString() : std::string();
         m_store.addProduct(product);
+        // The address the services give (and a person types) leads to the page as the program opens it.
+        const std::string path = "/exec/obidos/ASIN/" + product.asin + "/";
+        m_server.redirect(path, path + "quorvane-22/ref=nosim");
         const QByteArray png = picture(p.asin);
         m_server.on("/images/" + p.asin.toStdString() + ".png",
             [png = png.toStdString()](const httplib::Request&, httplib::Response& response) {
@@ -105,9 +108,9 @@ Sandbox::Sandbox(HttpServer& server, Catalogue catalogue, const MailSink* mail)
     serveOwnPages();
 }
 
-QString Sandbox::storeAddress() const
+Sandbox::~Sandbox()
 {
-    return m_server.url(QString());
+    m_server.stop();
 }
 
 QString Sandbox::formattedPrice(int yen)

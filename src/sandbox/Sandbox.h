@@ -23,6 +23,10 @@ class Sandbox
 public:
     // `mail` (may be null) is listed on "/mail"; it must outlive the sandbox.
     Sandbox(HttpServer& server, Catalogue catalogue, const MailSink* mail = nullptr);
+    // Stops the server: its handlers use this object.
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
 
     SandboxStore& store() { return m_store; }
     const Catalogue& catalogue() const { return m_catalogue; }
@@ -50,7 +54,6 @@ private:
     void serveEcs();
     void serveMaker();
     void serveOwnPages();
-    QString storeAddress() const;
     Ecs::Item item(const Catalogue::Product& product) const;
     QByteArray listing(const QStringList& asins, int page, const QString& searchIndex) const;
 

@@ -5,8 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Answers by name in failure messages.
+void PrintTo(Catalogue::Answer answer, std::ostream* os)
+{
+    static const char* const names[] = {"in-stock", "out-of-stock", "pre-order", "invalid-asin", "no-answer", "503"};
+    *os << names[static_cast<int>(answer)];
+}
 
 namespace {
 
