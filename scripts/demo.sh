@@ -46,6 +46,7 @@ fi
 
 sandbox_pid=""
 app_pid=""
+# shellcheck disable=SC2317  # called by the EXIT trap
 stop_all() {
     if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
         kill -TERM "$app_pid" 2>/dev/null || true
