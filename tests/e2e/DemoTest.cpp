@@ -3,6 +3,7 @@
 // photographed, and ending it ends the sandbox too.
 
 #include "core/ListFile.h"
+#include "platform/IniFile.h"
 #include "support/TestDoubles.h"
 
 #include <QDeadlineTimer>
@@ -114,6 +115,31 @@ TEST(Demo, ShowsEveryModeWithinAMinuteAndEndsTheSandboxWithTheProgram)
     ASSERT_TRUE(m.hasMatch()) << printed.toStdString();
     EXPECT_TRUE(printed.contains("mail the program sent: http://127.0.0.1:" + m.captured(1).toLatin1() + "/mail\n"));
     const int port = m.captured(1).toInt();
+
+    // Every place the program may reach is the sandbox (or 127.0.0.1 at all).
+    const QString ini = folder + QStringLiteral("/tolvaren.ini");
+    const QString origin = QStringLiteral("127.0.0.1:") + m.captured(1);
+    struct Key
+    {
+        const char* section;
+        const char* key;
+        QString value;
+    };
+    const Key keys[] = {{"HOSTS", "STORE", QStringLiteral("http://") + origin}, {"HOSTS", "LITE", origin},
+        {"HOSTS", "ECS", origin}, {"HOSTS", "MAKER", QStringLiteral("http://") + origin},
+        {"HOSTS", "AUTHORMAIL", QStringLiteral("demo@example.jp")}};
+    for (const Key& k : keys) {
+        EXPECT_EQ(IniFile::read(ini, QLatin1String(k.section), QLatin1String(k.key), QStringLiteral("<none>")), k.value)
+            << k.key;
+    }
+    EXPECT_TRUE(IniFile::read(ini, QStringLiteral("Mail"), QStringLiteral("Server"), {}).startsWith(QStringLiteral("127.0.0.1:")));
+    // "Amazonへ" opens the store's front page: the sandbox's home with its products.
+    httplib::Client store("127.0.0.1", port);
+    store.set_follow_location(true);
+    const auto front = store.Get("/exec/obidos/redirect?tag=quorvane-22/ref=nosim");
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->status, 200);
+    EXPECT_NE(front->body.find("B0SBX00005"), std::string::npos);
 
     // The pre-order (2 pieces) through the checkout and the 1-Click order, within a minute.
     const auto orderKinds = [&] {
