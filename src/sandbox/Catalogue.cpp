@@ -318,7 +318,7 @@ Catalogue Catalogue::parse(const QByteArray& json, const QString& origin)
     }
     const Reader top(doc.object(), QStringLiteral("top level"), origin,
         {QStringLiteral("account"), QStringLiteral("makerVersion"), QStringLiteral("products"),
-            QStringLiteral("categories")});
+            QStringLiteral("categories"), QStringLiteral("store")});
     Catalogue c;
     const QJsonObject accountObject = top.object(QStringLiteral("account"));
     const Reader account(accountObject, QStringLiteral("account"), origin, {QStringLiteral("email"), QStringLiteral("password")});
@@ -329,6 +329,17 @@ Catalogue Catalogue::parse(const QByteArray& json, const QString& origin)
         if (!ch.isDigit()) {
             top.fail(QStringLiteral("\"makerVersion\" must hold digits only"));
         }
+    }
+    const QJsonObject storeObject = top.object(QStringLiteral("store"));
+    const Reader store(storeObject, QStringLiteral("store"), origin, {QStringLiteral("cartTitle"), QStringLiteral("answerDelays")});
+    c.cartTitle = store.string(QStringLiteral("cartTitle"), false);
+    const QJsonObject delays = store.object(QStringLiteral("answerDelays"));
+    const Reader delayReader(delays, QStringLiteral("store.answerDelays"), origin, delays.keys());
+    for (const QString& path : delays.keys()) {
+        if (!path.startsWith(QLatin1Char('/'))) {
+            delayReader.fail(QStringLiteral("\"%1\" is not a path (it starts with /)").arg(path));
+        }
+        c.answerDelays[path] = delayReader.number(path, 0, 0);
     }
     const QJsonArray products = top.array(QStringLiteral("products"));
     for (int i = 0; i < products.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +66,9 @@ struct Catalogue
     QString email = QStringLiteral("demo@example.jp"); // the store's sign-in
     QString password = QStringLiteral("demo");
     QString makerVersion; // the maker's version file; empty: this build's version number
+    // How the store's pages differ from the usual ones, for trying the program's guards.
+    QString cartTitle;                  // the cart page's title; empty: the usual one
+    std::map<QString, int> answerDelays; // milliseconds a store page (by path) takes to answer
     std::vector<Product> products;
     std::vector<Category> categories;
 

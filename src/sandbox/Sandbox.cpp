@@ -92,6 +92,16 @@ Sandbox::Sandbox(HttpServer& server, Catalogue catalogue, const MailSink* mail)
                 response.set_content(png, "image/png");
             });
     }
+    if (!m_catalogue.cartTitle.isEmpty() || !m_catalogue.answerDelays.empty()) {
+        SandboxStore::Options options;
+        if (!m_catalogue.cartTitle.isEmpty()) {
+            options.cartTitle = m_catalogue.cartTitle.toStdString();
+        }
+        for (const auto& [path, ms] : m_catalogue.answerDelays) {
+            options.answerDelays[path.toStdString()] = ms;
+        }
+        m_store.setOptions(options);
+    }
     serveLite();
     serveEcs();
     serveMaker();
@@ -398,6 +408,8 @@ void Sandbox::serveOwnPages()
         // Plain text, so a browser shows it instead of handing it to a mail program.
         response.set_content(raw.toStdString(), "text/plain; charset=UTF-8");
     });
+    // The program's "Amazonへ" opens the store's front page through this address.
+    m_server.redirect("/exec/obidos/redirect", "/");
     m_server.on("/", [this](const httplib::Request&, httplib::Response& response) {
         QString body = QStringLiteral("<h1>tolvaren-sandbox</h1><p><a href=\"/orders\">orders</a> · "
                                       "<a href=\"/orders.json\">orders.json</a> · <a href=\"/mail\">mail</a></p>"

@@ -5,8 +5,10 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -271,6 +273,14 @@ void SandboxStore::route(const std::string& path, std::function<void(Context&)> 
 {
     m_server.on(path,
         [state = m_state, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+            int delayMs = 0;
+            {
+                const std::lock_guard lock(state->mutex);
+                const auto delay = state->options.answerDelays.find(request.path);
+                delayMs = delay == state->options.answerDelays.end() ? 0 : delay->second;
+            }
+            // Outside the lock: the other pages answer meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             const std::lock_guard lock(state->mutex);
             std::string id = cookieValue(request.get_header_value("Cookie"), "session-id");
             if (id.empty() || state->sessions.find(id) == state->sessions.end()) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,6 +58,8 @@ public:
         bool oneClickAccepts = true; // the 1-Click result page says the order was accepted
         std::string cartTitle = "Amazon.co.jp ショッピングカート";
         std::string signInUrl; // where checkout sends the user to sign in; empty: the store's own page
+        // Milliseconds a page (by path) takes before it answers, as a busy store's would.
+        std::map<std::string, int> answerDelays;
     };
 
     using Lines = std::vector<std::pair<std::string, int>>; // ASIN, quantity

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,6 +88,18 @@ TEST(SandboxCatalogueTest, ScriptWithALengthOnItsLastStretchKeepsThatAnswer)
         << "no script: in stock";
 }
 
+TEST(SandboxCatalogueTest, StoreSectionSetsTheCartTitleAndSlowPages)
+{
+    const Catalogue c = Catalogue::parse(R"({"store": {"cartTitle": "カート（新しい画面）",
+        "answerDelays": {"/gp/checkout/place-order": 4000, "/gp/cart/view.html": 0}}})", QStringLiteral("inline"));
+    EXPECT_EQ(c.cartTitle, QStringLiteral("カート（新しい画面）"));
+    EXPECT_EQ(c.answerDelays, (std::map<QString, int>{{QStringLiteral("/gp/checkout/place-order"), 4000},
+                                  {QStringLiteral("/gp/cart/view.html"), 0}}));
+    const Catalogue plain = Catalogue::load(QStringLiteral(TOLVAREN_SANDBOX_CATALOGUE));
+    EXPECT_TRUE(plain.cartTitle.isEmpty()) << "the shipped store shows the usual pages";
+    EXPECT_TRUE(plain.answerDelays.empty());
+}
+
 TEST(SandboxCatalogueTest, BadCatalogueIsRefusedWithTheFileThePlaceAndTheProblem)
 {
     struct Case
@@ -97,7 +110,7 @@ TEST(SandboxCatalogueTest, BadCatalogueIsRefusedWithTheFileThePlaceAndTheProblem
     const Case cases[] = {
         {"{\n\"products\": [\n{\"asin\": \"A1\",, }]}", "line 3: not valid JSON: unterminated object"},
         {"[]", "the catalogue must be a JSON object"},
-        {R"({"prodcts": []})", "top level: unknown key \"prodcts\" (known: account, makerVersion, products, categories)"},
+        {R"({"prodcts": []})", "top level: unknown key \"prodcts\" (known: account, makerVersion, products, categories, store)"},
         {R"({"products": [{"title": "t"}]})", "products[0]: \"asin\" is missing"},
         {R"({"products": [{"asin": "b0x", "title": "t"}]})",
             "products[0]: asin \"b0x\" may hold only digits and capital letters"},
@@ -118,6 +131,12 @@ TEST(SandboxCatalogueTest, BadCatalogueIsRefusedWithTheFileThePlaceAndTheProblem
             "categories[0]: items[0]: no product has the ASIN \"A2\""},
         {R"({"categories": [{"node": "1", "name": "n", "children": [{"node": "1", "name": "m"}]}]})",
             "categories[0].children[0]: node \"1\" appears twice"},
+        {R"({"store": {"cartTitle": 1}})", "store: \"cartTitle\" must be a string"},
+        {R"({"store": {"answerDelay": {}}})", "store: unknown key \"answerDelay\" (known: cartTitle, answerDelays)"},
+        {R"({"store": {"answerDelays": {"gp/cart/view.html": 10}}})",
+            "store.answerDelays: \"gp/cart/view.html\" is not a path (it starts with /)"},
+        {R"({"store": {"answerDelays": {"/gp/cart/view.html": -1}}})",
+            "store.answerDelays: \"/gp/cart/view.html\" must be a whole number of at least 0"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.json);
