@@ -16,6 +16,7 @@ testing=(
     libcpp-httplib-dev
     dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
     desktop-file-utils libglib2.0-bin
+    clang libclang-rt-14-dev
 )
 
 want=("${runtime[@]}")
