@@ -17,6 +17,7 @@ testing=(
     dovecot-pop3d dovecot-imapd python3-aiosmtpd openssl
     desktop-file-utils libglib2.0-bin
     dpkg-dev appstream curl
+    clang libclang-rt-14-dev
 )
 
 want=("${runtime[@]}")

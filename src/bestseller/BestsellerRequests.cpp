@@ -107,7 +107,19 @@ EcsAnswer BestsellerRequests::GetBrowseNode(const QString& node, std::vector<Sub
     if (answer != EcsAnswer::Answered) {
         return answer;
     }
-    const XmlNodeList nodes = doc.getElementsByTagName(QStringLiteral("BrowseNode"));
+    for (SubCategory& entry : subCategories(doc)) {
+        if (cacheable(entry)) {
+            m_settings.sSet_ini(Keys::nodeIdSection(), entry.name, entry.id);
+        }
+        found.push_back(std::move(entry));
+    }
+    return EcsAnswer::Answered;
+}
+
+std::vector<SubCategory> BestsellerRequests::subCategories(const XmlDocument& answer)
+{
+    std::vector<SubCategory> found;
+    const XmlNodeList nodes = answer.getElementsByTagName(QStringLiteral("BrowseNode"));
     for (int i = 0; i < nodes.length(); ++i) {
         // The service gives the id first and the name second; only elements count.
         std::vector<XmlNode> children;
@@ -117,16 +129,11 @@ EcsAnswer BestsellerRequests::GetBrowseNode(const QString& node, std::vector<Sub
                 children.push_back(all.item(c));
             }
         }
-        if (children.size() < 2) {
-            continue;
+        if (children.size() >= 2) {
+            found.push_back(SubCategory{children[1].text(), children[0].text()});
         }
-        SubCategory entry{children[1].text(), children[0].text()};
-        if (cacheable(entry)) {
-            m_settings.sSet_ini(Keys::nodeIdSection(), entry.name, entry.id);
-        }
-        found.push_back(std::move(entry));
     }
-    return EcsAnswer::Answered;
+    return found;
 }
 
 bool BestsellerRequests::cacheable(const SubCategory& entry)

@@ -55,6 +55,10 @@ public:
     // the "NODEID" cache written for those whose name and id the settings file can hold.
     EcsAnswer GetBrowseNode(const QString& node, std::vector<SubCategory>& found);
 
+    // Every "BrowseNode" of a browse-node answer in document order, as id (its first child
+    // element) and name (its second); one with fewer children is left out.
+    static std::vector<SubCategory> subCategories(const XmlDocument& answer);
+
     // True when name and id can be a line "name=id" of the settings file without breaking it or
     // adding lines of their own.
     static bool cacheable(const SubCategory& entry);

@@ -80,14 +80,18 @@ QueryResult AvailabilityQuery::QueryAvailability(const QString& asin, QueryPacin
     if (!fetched) {
         return {QueryResult::Outcome::Failed, false};
     }
+    return judgeAnswer(m_xmlDoc);
+}
 
-    const XmlNodeList errors = m_xmlDoc.getElementsByTagName(QStringLiteral("ErrorMsg"));
+QueryResult AvailabilityQuery::judgeAnswer(const XmlDocument& answer)
+{
+    const XmlNodeList errors = answer.getElementsByTagName(QStringLiteral("ErrorMsg"));
     if (errors.length() > 0 && errors.item(0).text().toLower().contains(QLatin1String("invalid asin"))) {
         return {QueryResult::Outcome::WrongAsin, false};
     }
     // An answer without the availability element (or the details around it) says nothing about
     // the product: a failed query for this row, the pass goes on with the next.
-    const XmlNode availability = m_xmlDoc.getElementsByTagName(QStringLiteral("Availability")).item(0);
+    const XmlNode availability = answer.getElementsByTagName(QStringLiteral("Availability")).item(0);
     if (availability.isNull()) {
         return {QueryResult::Outcome::Failed, false};
     }

@@ -49,6 +49,10 @@ public:
     // The verdict on an availability text: it can be pre-ordered or it ships.
     static bool isAvailable(const QString& availability);
 
+    // What a loaded answer says: the service refused the ASIN, it named the availability (and
+    // the verdict on it), or it said nothing about the product (a failed query).
+    static QueryResult judgeAnswer(const XmlDocument& answer);
+
 private:
     void pace(QueryPacing& pacing);
     std::int16_t timeoutSeconds();

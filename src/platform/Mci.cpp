@@ -13,8 +13,21 @@ struct QtMci::Device
 
 namespace {
 
-// A command's words; a word in double quotes may hold blanks.
-QStringList splitCommand(const QString& command)
+std::uint32_t reply(const QString& text, QString* returnString, int returnLength)
+{
+    if (returnString == nullptr || returnLength <= 0) {
+        return 0;
+    }
+    if (text.size() + 1 > returnLength || text.size() + 1 > returnString->size()) {
+        return MciError::ParamOverflow;
+    }
+    returnString->replace(0, text.size() + 1, text + QChar(0));
+    return 0;
+}
+
+} // namespace
+
+QStringList Mci::words(const QString& command)
 {
     QStringList words;
     qsizetype i = 0;
@@ -43,20 +56,6 @@ QStringList splitCommand(const QString& command)
     return words;
 }
 
-std::uint32_t reply(const QString& text, QString* returnString, int returnLength)
-{
-    if (returnString == nullptr || returnLength <= 0) {
-        return 0;
-    }
-    if (text.size() + 1 > returnLength || text.size() + 1 > returnString->size()) {
-        return MciError::ParamOverflow;
-    }
-    returnString->replace(0, text.size() + 1, text + QChar(0));
-    return 0;
-}
-
-} // namespace
-
 QtMci::QtMci(QObject* parent)
     : QObject(parent)
 {
@@ -71,7 +70,7 @@ QtMci::~QtMci() = default;
 
 std::uint32_t QtMci::mciSendString(const QString& command, QString* returnString, int returnLength, void*)
 {
-    const QStringList words = splitCommand(command);
+    const QStringList words = Mci::words(command);
     if (words.isEmpty()) {
         return MciError::MissingCommandString;
     }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -21,6 +22,10 @@ public:
     virtual std::uint32_t mciSendString(const QString& command, QString* returnString, int returnLength,
                                         void* callbackWindow)
         = 0;
+
+    // A command string's words: blanks separate them, and a word in double quotes (the quotes
+    // left off) may hold blanks; a quote left open runs to the end.
+    static QStringList words(const QString& command);
 };
 
 namespace MciError {

@@ -104,4 +104,33 @@ TEST(Charset, LabelsAndDetectionOrder)
     EXPECT_EQ(Charset::encodeForForm(QStringLiteral("あ€"), "UTF-8"), QByteArray("\xE3\x81\x82\xE2\x82\xAC"));
 }
 
+// Form data goes back in the charset the page was read in, so the server reads what was typed:
+// a stateful charset returns to ASCII after each double-byte stretch, a charset in which ASCII
+// is not ASCII (UTF-16 and UTF-32 under any of their names, EBCDIC) sends UTF-8 as browsers do,
+// and a label nobody knows, read as code page 932, sends code page 932.
+TEST(Charset, FormDataIsSentAsThePageWasRead)
+{
+    struct Case
+    {
+        QByteArray charset;
+        QByteArray expected;
+    };
+    const QString text = QStringLiteral("あa=");
+    const std::vector<Case> cases{
+        {"Shift_JIS", "\x82\xA0" "a="},
+        {"EUC-JP", "\xA4\xA2" "a="},
+        {"ISO-2022-JP", "\x1B$B$\"\x1B(B" "a="},
+        {"UTF-16", "\xE3\x81\x82" "a="},
+        {"utf16", "\xE3\x81\x82" "a="},
+        {"UCS-2", "\xE3\x81\x82" "a="},
+        {"UTF-32", "\xE3\x81\x82" "a="},
+        {"IBM037", "\xE3\x81\x82" "a="},
+        {"x-no-such-charset", "\x82\xA0" "a="},
+    };
+    for (const Case& c : cases) {
+        const QByteArray form = Charset::encodeForForm(text, c.charset);
+        EXPECT_EQ(form.toHex(' ').toStdString(), c.expected.toHex(' ').toStdString()) << c.charset.toStdString();
+    }
+}
+
 } // namespace

@@ -55,12 +55,48 @@ std::optional<QByteArray> iconvConvert(const QByteArray& bytes, const char* to, 
         ++in;
         --inLeft;
     }
+    // A stateful charset (ISO-2022-JP) ends in its initial state: back to ASCII.
+    if (!failed) {
+        if (outLeft < 16) {
+            const qsizetype used = outPtr - out.data();
+            out.resize(used + 16);
+            outPtr = out.data() + used;
+            outLeft = 16;
+        }
+        iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    }
     iconv_close(cd);
     if (failed) {
         return std::nullopt;
     }
     out.resize(outPtr - out.data());
     return out;
+}
+
+// True when ASCII text reads the same in the charset, as in every charset a page may use for
+// its forms; not in UTF-16 or UTF-32 (under any of the names iconv knows them by) or EBCDIC.
+// False for a charset iconv does not know.
+bool asciiCompatible(const QByteArray& charset)
+{
+    static const QByteArray ascii = [] {
+        QByteArray text("\t\r\n");
+        for (char c = 0x20; c < 0x7F; ++c) {
+            text += c;
+        }
+        return text;
+    }();
+    const std::optional<QByteArray> converted = iconvConvert(ascii, charset.constData(), "UTF-8", false);
+    return converted && *converted == ascii;
+}
+
+bool iconvKnows(const QByteArray& charset)
+{
+    iconv_t cd = iconv_open("UTF-8", charset.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    iconv_close(cd);
+    return true;
 }
 
 QByteArray labelAfter(const QByteArray& text, qsizetype from)
@@ -206,9 +242,16 @@ QString decode(const QByteArray& bytes, const QByteArray& charset)
 
 QByteArray encodeForForm(const QString& text, const QByteArray& charset)
 {
-    const QByteArray cs = canonical(charset);
-    if (cs == "UTF-8" || cs.startsWith("UTF-16")) {
-        return text.toUtf8(); // form data is never sent in UTF-16
+    QByteArray cs = canonical(charset);
+    const bool other = !cs.isEmpty() && cs != "CP932" && cs != "UTF-8";
+    // A page in a charset nobody knows was read as code page 932; its forms go back so.
+    if (other && !iconvKnows(cs)) {
+        cs = "CP932";
+    }
+    // Form data is never sent where ASCII is not ASCII (UTF-16, UTF-32, EBCDIC): UTF-8 then,
+    // as browsers send it.
+    if (cs == "UTF-8" || (cs != "CP932" && !cs.isEmpty() && !asciiCompatible(cs))) {
+        return text.toUtf8();
     }
     QByteArray out;
     out.reserve(text.size());

@@ -31,7 +31,9 @@ bool looksLikeXml(const QByteArray& contentType, const QByteArray& body)
     return body.mid(i, 5) == "<?xml" && !body.left(2048).toLower().contains("<html");
 }
 
-HtmlDocument buildDocument(const HttpResponse& response, const HttpRequest& request)
+} // namespace
+
+HtmlDocument WebBrowser::documentFor(const HttpResponse& response, const HttpRequest& request)
 {
     const QString url = QString::fromUtf8(response.effectiveUrl.isEmpty() ? request.url : response.effectiveUrl);
     if (!response.completed) {
@@ -48,8 +50,6 @@ HtmlDocument buildDocument(const HttpResponse& response, const HttpRequest& requ
     document.tree()->httpStatus = response.status;
     return document;
 }
-
-} // namespace
 
 struct WebBrowser::Load
 {
@@ -112,7 +112,7 @@ private:
             } else {
                 load->response = m_session.perform(load->request, &load->cancel);
                 if (!load->response.cancelled) {
-                    load->document = buildDocument(load->response, load->request);
+                    load->document = documentFor(load->response, load->request);
                 }
             }
             m_done(std::move(load));

@@ -43,6 +43,11 @@ public:
 
     WebSession& session() { return m_session; }
 
+    // The page an answer to the request makes, as a load shows it: an XML answer as its text, a
+    // page decoded in the charset its header, its markup or a byte-order mark names (code page
+    // 932 when none), and a failed transfer as an empty page.
+    static HtmlDocument documentFor(const HttpResponse& response, const HttpRequest& request);
+
 signals:
     // A load has started (from an address or a click); the page it brings is not there yet.
     void navigationStarted();

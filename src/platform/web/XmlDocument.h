@@ -77,6 +77,9 @@ public:
     bool load(const QString& address, Clock& clock, const std::function<bool()>& abandon);
     // Parses the text. False for empty or malformed text; the document is then empty.
     bool loadXML(const QString& text);
+    // Parses an HTTP answer as `load` does once it has arrived: its bytes in the encoding a
+    // byte-order mark or the XML declaration names (UTF-8 when none).
+    bool loadAnswer(const HttpResponse& response);
 
     XmlNodeList getElementsByTagName(const QString& name) const;
     QString text() const;
@@ -86,7 +89,6 @@ public:
     XmlNode selectSingleNode(const QString& path) const;
 
 private:
-    bool loadAnswer(const HttpResponse& response);
     bool parse(const QByteArray& bytes, bool utf8);
     XmlNode root() const;
 
