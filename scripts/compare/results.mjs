@@ -108,11 +108,14 @@ function table([dir]) {
         ['tolvaren', 'Tolvaren'],
         ['bot', 'browser bot'],
     ];
+    // A Markdown table, aligned for the terminal as well.
+    const widths = [24, 22, 6, 12, 12, 6, 9];
     const row = (cells) => console.log(
-        cells.map((c, i) => (i < 2 ? String(c).padEnd(i === 0 ? 26 : 20) : String(c).padStart(i === 6 ? 9 : 13))).join(''));
+        `| ${cells.map((c, i) => (i < 2 ? String(c).padEnd(widths[i]) : String(c).padStart(widths[i]))).join(' | ')} |`);
     const counts = [...runs.values()].map((l) => l.length);
     console.log(`Median of ${Math.min(...counts)} runs each.`);
     row(['job', 'runner', 'CPU s', 'peak RSS MiB', 'peak PSS MiB', 'wall s', 'processes']);
+    console.log(`|${widths.map((w, i) => (i < 2 ? `-${'-'.repeat(w)}-` : `-${'-'.repeat(w)}:`)).join('|')}|`);
     for (const [job, jobName] of jobs) {
         const t = of(`${job} tolvaren`);
         const b = of(`${job} bot`);
@@ -121,7 +124,7 @@ function table([dir]) {
             row([jobName, runnerName, r.cpu.toFixed(2), r.rss.toFixed(1), r.pss.toFixed(1), r.wall.toFixed(2), r.processes]);
         }
         const ratio = (x, y) => `${(x / y).toFixed(1)}×`;
-        row(['', 'browser / Tolvaren', ratio(b.cpu, t.cpu), ratio(b.rss, t.rss), ratio(b.pss, t.pss), ratio(b.wall, t.wall), '']);
+        row(['', '**browser / Tolvaren**', ratio(b.cpu, t.cpu), ratio(b.rss, t.rss), ratio(b.pss, t.pss), ratio(b.wall, t.wall), '']);
     }
 }
 
