@@ -126,6 +126,10 @@ function table([dir]) {
         const ratio = (x, y) => `${(x / y).toFixed(1)}×`;
         row(['', '**browser / Tolvaren**', ratio(b.cpu, t.cpu), ratio(b.rss, t.rss), ratio(b.pss, t.pss), ratio(b.wall, t.wall), '']);
     }
+    const killed = [...runs.values()].flat().reduce((sum, f) => sum + f.killed, 0);
+    if (killed > 0) {
+        console.log(`(${killed} processes were still running 5 s after their run ended and were killed; their CPU counts.)`);
+    }
 }
 
 const commands = { check: checkRun, order: orderRun, table };
