@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build (and, with --test, the test suite) needs.
+# Installs the Debian packages the build (and, with --test, the test suite) needs; --compare adds
+# what scripts/compare.sh drives its browser bot with (Chromium, and Node.js when npm is missing).
 # Idempotent: when every package is already present it makes no apt call at all.
 set -euo pipefail
 
@@ -20,10 +21,17 @@ testing=(
     clang libclang-rt-14-dev
 )
 
-want=("${runtime[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-    want+=("${testing[@]}")
+compare=(chromium)
+# Node.js may come from elsewhere than Debian (then it brings npm itself); Debian's needs both.
+if ! command -v npm >/dev/null; then
+    compare+=(nodejs npm)
 fi
+
+want=("${runtime[@]}")
+case "${1:-}" in
+    --test) want+=("${testing[@]}") ;;
+    --compare) want+=("${compare[@]}") ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do

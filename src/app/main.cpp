@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -103,6 +104,10 @@ int main(int argc, char* argv[])
         form.show();
     }
     log.write(QStringLiteral("ready"), form.startsHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"));
+    if (cl.once && !endedWith) {
+        // From the event loop, as a tick of the check timer would run it.
+        QTimer::singleShot(0, &form, [&form] { form.checkOnceAndEnd(); });
+    }
     const int rc = endedWith ? *endedWith : QApplication::exec();
     log.write(QStringLiteral("stop"), QStringLiteral("exit code ") + QString::number(rc));
     return rc;

@@ -42,6 +42,18 @@ void CheckScheduler::Timer1_Timer()
     }
 }
 
+void CheckScheduler::runPassNow()
+{
+    if (m_state.TimerBusy) {
+        return;
+    }
+    try {
+        runPass();
+    } catch (const std::exception&) {
+        m_state.ElapsedSec = 0;
+    }
+}
+
 void CheckScheduler::tick()
 {
     const QString idleTitle = QStringLiteral("Tolvaren -") + appVersionText();
@@ -62,10 +74,15 @@ void CheckScheduler::tick()
     ++m_state.ElapsedSec;
     m_window.setCaption(idleTitle + QStringLiteral(" - ") + QString::number(m_state.ElapsedSec));
     if (m_state.ElapsedSec >= m_state.IntervalSec) {
-        m_state.TimerBusy = true;
-        // Cleared on every way out, or a failure inside the pass would stop checking for good.
-        const auto busy = qScopeGuard([this] { m_state.TimerBusy = false; });
-        m_check.CheckAllItems();
-        m_state.ElapsedSec = 0;
+        runPass();
     }
+}
+
+void CheckScheduler::runPass()
+{
+    m_state.TimerBusy = true;
+    // Cleared on every way out, or a failure inside the pass would stop checking for good.
+    const auto busy = qScopeGuard([this] { m_state.TimerBusy = false; });
+    m_check.CheckAllItems();
+    m_state.ElapsedSec = 0;
 }

@@ -15,11 +15,16 @@ public:
     // One tick of Timer1.
     void Timer1_Timer();
 
+    // A check pass now, whatever the count and even when every row is final; nothing while a
+    // pass is running. A failure is as silent as in a tick.
+    void runPassNow();
+
     // Nothing left to do for the row: "Check" (exactly) already reported, anything else bought.
     static bool isFinal(const WatchItem& item);
 
 private:
     void tick();
+    void runPass();
 
     MainWindowPort& m_window;
     AppState& m_state;

@@ -18,6 +18,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             cl.appDir = arg.mid(10);
         } else if (arg == QLatin1String("--non-interactive")) {
             cl.nonInteractive = true;
+        } else if (arg == QLatin1String("--once")) {
+            cl.once = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cl.help = true;
         } else if (arg == QLatin1String("--version")) {
@@ -32,11 +34,13 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
 QString CommandLine::usage()
 {
-    return QStringLiteral("Usage: tolvaren [/minimized] [--app-dir DIR] [--non-interactive] [--version]\n"
+    return QStringLiteral("Usage: tolvaren [/minimized] [--app-dir DIR] [--non-interactive] [--once] [--version]\n"
                           "  /minimized         start hidden (in the tray)\n"
                           "  --app-dir DIR      keep the settings, list.txt and the log in DIR\n"
                           "                     (default: the executable's folder, or when installed\n"
                           "                     $XDG_DATA_HOME/tolvaren; also TOLVAREN_APP_DIR)\n"
                           "  --non-interactive  answer every message box with its default button and\n"
-                          "                     cancel every input box (also TOLVAREN_NON_INTERACTIVE=1)\n");
+                          "                     cancel every input box (also TOLVAREN_NON_INTERACTIVE=1)\n"
+                          "  --once             check the list once at start-up (ordering what it finds),\n"
+                          "                     then end, saving the list\n");
 }

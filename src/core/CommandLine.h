@@ -9,6 +9,7 @@ struct CommandLine
 {
     QString appDir;            // --app-dir DIR, or TOLVAREN_APP_DIR
     bool nonInteractive = false; // --non-interactive, or TOLVAREN_NON_INTERACTIVE=1
+    bool once = false;         // --once: one check pass (and the orders it leads to), then the end
     bool help = false;
     bool version = false;
     QString rest;              // the other arguments joined by blanks

@@ -162,6 +162,18 @@ void MainWindow::Timer1_Timer()
     m_scheduler.Timer1_Timer();
 }
 
+void MainWindow::checkOnceAndEnd()
+{
+    if (m_ended) {
+        return;
+    }
+    // No tick may count towards a second pass meanwhile; the pass turns the timer on again at
+    // its end, and the end follows at once.
+    setCheckTimerEnabled(false);
+    m_scheduler.runPassNow();
+    unloadForSessionEnd();
+}
+
 void MainWindow::buildBody()
 {
     m_body = new QWidget(this);

@@ -100,6 +100,9 @@ public:
     void SetRegistry();
     // The check timer's tick.
     void Timer1_Timer();
+    // One check pass at once, with the ordering runs it leads to, then the end as at a log-off
+    // (the list and the column widths saved, exit code 0): an unattended run.
+    void checkOnceAndEnd();
 
     // The tray: the hidden check box's handler creates or removes the icon.
     void chkSysTray_Click();

@@ -1,12 +1,18 @@
 #include "core/ListFile.h"
 #include "platform/Codepage.h"
 #include "platform/IniFile.h"
+#include "sandbox/Catalogue.h"
+#include "sandbox/HttpServer.h"
+#include "sandbox/Sandbox.h"
 #include "support/DamagedStart.h"
 #include "support/FixtureServer.h"
 #include "support/TestDoubles.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -223,6 +229,59 @@ TEST(Process, AProductInStockAfterOnePassIsReportedAndWrittenDown)
     EXPECT_TRUE(log.contains(QStringLiteral("pass row 1 B000000001: available, icon 0 -> 1")));
     EXPECT_TRUE(log.contains(QStringLiteral("balloon [Tolvaren] 購入・予約可能な商品があります。")));
     EXPECT_EQ(app.terminate(SIGTERM), 0);
+}
+
+// Unattended: one pass at once over the whole list, the order it leads to placed through the
+// store's pages, and the program ends by itself with what it found written down.
+TEST(Process, OnceChecksOrdersAndEndsByItselfWithTheListSaved)
+{
+    HttpServer server;
+    Sandbox sandbox(server, Catalogue::parse(R"({"products": [
+        {"asin": "B0ONCE0001", "title": "見るだけの商品"},
+        {"asin": "B0ONCE0002", "title": "二つ買う商品"},
+        {"asin": "B0ONCE0003", "title": "品切れの商品", "availability": [{"answer": "out-of-stock"}]}]})",
+                                QStringLiteral("inline")));
+    RunningApp app;
+    app.setIni("HOSTS", "STORE", server.url(QString()));
+    app.setIni("HOSTS", "LITE", server.host());
+    app.setIni("Amazon", "Mail", QStringLiteral("demo@example.jp"));
+    app.setIni("Amazon", "Pass", QStringLiteral("3100310131093111")); // "demo", scrambled
+    app.setIni("Config", "Auto", QStringLiteral("1"));
+    // An interval no timer reaches while the test runs: only the pass asked for may ask.
+    app.setIni("Config", "Interval", QStringLiteral("30000"));
+    const auto row = [&](const char* asin, const char* mode, const char* quantity) {
+        return WatchItem{QString::fromLatin1(asin), server.url(QStringLiteral("/exec/obidos/ASIN/%1/").arg(QLatin1String(asin))),
+            QLatin1String(quantity), QLatin1String(asin), QLatin1String(mode), 0};
+    };
+    writeFile(app.folder + QStringLiteral("/list.txt"),
+        ListFile::serialize({row("B0ONCE0001", "Check", "1"), row("B0ONCE0002", "Buy", "2"), row("B0ONCE0003", "Buy", "1")}));
+
+    app.launch({QStringLiteral("--once")});
+    ASSERT_TRUE(app.process.waitForFinished(120000)) << "still running: " << app.log().toStdString();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
+
+    const auto saved = ListFile::parse(readFile(app.folder + QStringLiteral("/list.txt")));
+    ASSERT_EQ(saved.items.size(), 3u);
+    EXPECT_EQ(saved.items[0].state, 1);
+    EXPECT_EQ(saved.items[1].state, 2);
+    EXPECT_EQ(saved.items[2].state, 0);
+    const QString log = app.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("pass end: 3 rows, new 2, bought 1"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" stop exit code 0"))) << log.toStdString();
+
+    const QJsonObject received = QJsonDocument::fromJson(sandbox.ordersJson()).object();
+    const QJsonArray orders = received.value(QStringLiteral("orders")).toArray();
+    ASSERT_EQ(orders.size(), 1) << sandbox.ordersJson().toStdString();
+    const QJsonArray lines = orders[0].toObject().value(QStringLiteral("lines")).toArray();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].toObject().value(QStringLiteral("asin")).toString(), QStringLiteral("B0ONCE0002"));
+    EXPECT_EQ(lines[0].toObject().value(QStringLiteral("quantity")).toInt(), 2);
+    // One pass: each product asked about once.
+    const QJsonObject queries = received.value(QStringLiteral("queries")).toObject();
+    for (const char* asin : {"B0ONCE0001", "B0ONCE0002", "B0ONCE0003"}) {
+        EXPECT_EQ(queries.value(QLatin1String(asin)).toInt(), 1) << asin;
+    }
 }
 
 TEST(Process, TerminationWhileAQueryIsHeldEndsCleanlyWithoutAnotherRequest)

@@ -76,16 +76,19 @@ TEST(CommandLine, OwnOptionsAreTakenOutTheRestStays)
     qunsetenv("TOLVAREN_APP_DIR");
     qunsetenv("TOLVAREN_NON_INTERACTIVE");
     const CommandLine a = CommandLine::parse({QStringLiteral("/minimized"), QStringLiteral("--app-dir"),
-        QStringLiteral("/tmp/x"), QStringLiteral("--non-interactive")});
+        QStringLiteral("/tmp/x"), QStringLiteral("--non-interactive"), QStringLiteral("--once")});
     EXPECT_EQ(a.rest, QStringLiteral("/minimized"));
     EXPECT_EQ(a.appDir, QStringLiteral("/tmp/x"));
     EXPECT_TRUE(a.nonInteractive);
+    EXPECT_TRUE(a.once);
+    EXPECT_TRUE(a.error.isEmpty());
 
     qputenv("TOLVAREN_APP_DIR", "/env/dir");
     qputenv("TOLVAREN_NON_INTERACTIVE", "1");
     const CommandLine b = CommandLine::parse({});
     EXPECT_EQ(b.appDir, QStringLiteral("/env/dir"));
     EXPECT_TRUE(b.nonInteractive);
+    EXPECT_FALSE(b.once);
     EXPECT_EQ(CommandLine::parse({QStringLiteral("--app-dir=/opt")}).appDir, QStringLiteral("/opt"));
     EXPECT_FALSE(CommandLine::parse({QStringLiteral("--app-dir")}).error.isEmpty());
     qunsetenv("TOLVAREN_APP_DIR");
