@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace TodayProductPages {
 
 namespace {
@@ -281,16 +283,20 @@ Page page(State state, const QString& asin, const QString& title)
 
 QByteArray largePage(State state, const QString& asin, int bytes)
 {
-    // Roughly: a fifth style, two fifths script, two fifths nested blocks, as on a store page.
-    const int styleRules = bytes / 5 / 100;
-    const int scriptLines = bytes / 5 / 150 * 2;
-    const int sections = bytes / 5 / 450 * 2;
-    QString headExtra = styleSheet(styleRules) + script(scriptLines / 2);
-    QString before = nestedBlocks(sections / 2, 12);
-    QString after = script(scriptLines / 2) + nestedBlocks(sections / 2, 12);
     if (state == State::RobotCheck || state == State::SignIn || state == State::NotFound || state == State::ServerError) {
         return page(state, asin).html;
     }
+    // Roughly a fifth style, two fifths script, two fifths nested blocks, as on a store page;
+    // each part sized by what one of its units takes in UTF-8.
+    const auto unit = [](const QString& one, const QString& none) {
+        return std::max<qsizetype>(1, one.toUtf8().size() - none.toUtf8().size());
+    };
+    const qsizetype styleRules = bytes / 5 / unit(styleSheet(1), styleSheet(0));
+    const qsizetype scriptLines = bytes / 5 * 2 / unit(script(1), script(0));
+    const qsizetype sections = bytes / 5 * 2 / unit(nestedBlocks(1, 12), {});
+    const QString headExtra = styleSheet(int(styleRules)) + script(int(scriptLines / 2));
+    const QString before = nestedBlocks(int(sections / 2), 12);
+    const QString after = script(int(scriptLines - scriptLines / 2)) + nestedBlocks(int(sections - sections / 2), 12);
     return productPage(state, asin, QStringLiteral("テスト商品"), headExtra, before, after).toUtf8();
 }
 
