@@ -28,4 +28,18 @@ void BM_PageSourceReadOneProduct(benchmark::State& state)
 }
 BENCHMARK(BM_PageSourceReadOneProduct)->Unit(benchmark::kMillisecond);
 
+// The share of the above that finding the marks and judging takes, on a page parsed once.
+void BM_PageSourceFindMarks(benchmark::State& state)
+{
+    const QByteArray bytes =
+        TodayProductPages::largePage(TodayProductPages::State::InStock, QStringLiteral("B000000001"), 1 << 20);
+    const HtmlDocument page = HtmlDocument::parse(QString::fromUtf8(bytes),
+        QStringLiteral("https://shop.test/exec/obidos/ASIN/B000000001/"), QByteArrayLiteral("UTF-8"));
+    for (auto _ : state) {
+        const ProductPageMarks::Reading reading = ProductPageMarks::read(page);
+        benchmark::DoNotOptimize(ProductPageMarks::isAvailable(reading.availability));
+    }
+}
+BENCHMARK(BM_PageSourceFindMarks)->Unit(benchmark::kMillisecond);
+
 } // namespace
