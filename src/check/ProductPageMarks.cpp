@@ -144,15 +144,17 @@ Reading read(const HtmlDocument& page)
     if (!seller.isNull()) {
         reading.seller = collapsed(seller);
     }
+    // A product page with a statement is one, whatever its title says (a product may well be
+    // called "Page Not Found"); the robot check stands in for any page.
     if (robotCheck) {
         reading.kind = Reading::Kind::RobotCheck;
+    } else if (!availability.isNull()) {
+        reading.kind = Reading::Kind::Product;
+        reading.availability = collapsed(availability);
     } else if (notFound) {
         reading.kind = Reading::Kind::NotFound;
     } else if (signIn) {
         reading.kind = Reading::Kind::SignIn;
-    } else if (!availability.isNull()) {
-        reading.kind = Reading::Kind::Product;
-        reading.availability = collapsed(availability);
     }
     return reading;
 }

@@ -86,6 +86,15 @@ TEST(ProductPageMarks, OnlyTheFirstAvailabilityBlockCountsAndSearchFormsAreNoRob
     EXPECT_FALSE(ProductPageMarks::isAvailable(reading.availability));
 }
 
+TEST(ProductPageMarks, AProductCalledLikeTheNotFoundPageIsStillAProduct)
+{
+    const QByteArray html = "<html><head><title>Amazon.co.jp: Page Not Found ポスター</title></head><body>"
+                            "<div id=\"availability\"><span>在庫あり。</span></div></body></html>";
+    const Reading reading = ProductPageMarks::read(parsed(html));
+    EXPECT_EQ(reading.kind, Reading::Kind::Product);
+    EXPECT_EQ(reading.availability, QStringLiteral("在庫あり。"));
+}
+
 TEST(ProductPageMarks, VerdictOnTheStatement)
 {
     const std::pair<const char*, bool> cases[] = {
