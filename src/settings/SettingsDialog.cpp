@@ -369,7 +369,8 @@ void SettingsDialog::buildControls()
     auto* sourceRow = row(label(p, "Label19", QStringLiteral("在庫の調べ方")), source);
     sourceRow->addStretch();
     main->addLayout(sourceRow);
-    auto* gapRow = row(numberBox(textBox(p, "txtPageGap")), label(p, "Label20", QStringLiteral("秒（PAGEのページ間に足す待ち時間）")));
+    auto* gapRow = row(numberBox(textBox(p, "txtPageGap")),
+        label(p, "Label20", QStringLiteral("秒（PAGEのページ間に足す待ち時間）")));
     gapRow->addStretch();
     main->addLayout(gapRow);
     QLabel* sourceNote = label(p, "Label21",
