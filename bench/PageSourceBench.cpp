@@ -1,7 +1,7 @@
 #include "check/ProductPageMarks.h"
 #include "platform/web/Charset.h"
 #include "platform/web/HtmlDom.h"
-#include "support/TodayProductPages.h"
+#include "sandbox/TodayProductPages.h"
 
 #include <benchmark/benchmark.h>
 

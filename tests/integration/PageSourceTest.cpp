@@ -1,5 +1,5 @@
 #include "support/CheckFixture.h"
-#include "support/TodayProductPages.h"
+#include "sandbox/TodayProductPages.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

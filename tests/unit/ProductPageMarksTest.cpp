@@ -1,6 +1,6 @@
 #include "check/ProductPageMarks.h"
 #include "platform/web/HtmlDom.h"
-#include "support/TodayProductPages.h"
+#include "sandbox/TodayProductPages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/TodayProductPages.h"
+#include "sandbox/TodayProductPages.h"
 
 #include <QStringList>
 
@@ -77,15 +77,7 @@ QString buyBoxHtml(const BuyBox& box, const QString& asin)
     html += QStringLiteral(" <div id=\"corePrice_feature_div\"><span class=\"a-price\"><span class=\"a-offscreen\">"
                            "￥1,980</span></span></div>\n");
     if (!box.statement.isEmpty()) {
-        // The statement comes with blanks and line breaks around it and a script inside the block.
-        html += QStringLiteral(" <div id=\"availabilityInsideBuyBox_feature_div\">\n"
-                               "  <div id=\"availability\" class=\"a-section a-spacing-base\">\n"
-                               "   <span class=\"a-size-medium ")
-            + box.statementClass + QStringLiteral("\">\n      ") + escaped(box.statement)
-            + QStringLiteral("\n   </span>\n"
-                             "   <script type=\"text/javascript\">P.when('A').execute(function(A){ "
-                             "A.state('availability', {\"shown\": true}); });</script>\n"
-                             "  </div>\n </div>\n");
+        html += availabilityBlock(box.statement, box.statementClass);
     }
     if (box.addToCart) {
         html += QStringLiteral(" <span id=\"submit.add-to-cart\" class=\"a-button a-button-primary\">"
@@ -103,14 +95,7 @@ QString buyBoxHtml(const BuyBox& box, const QString& asin)
                                "value=\"予約注文する\" class=\"a-button-input\"></span>\n");
     }
     if (!box.shipper.isEmpty()) {
-        html += QStringLiteral(" <div id=\"tabular-buybox\" class=\"tabular-buybox-container\">\n"
-                               "  <div class=\"tabular-buybox-text\"><span>出荷元</span></div>\n"
-                               "  <div class=\"tabular-buybox-text\"><span>")
-            + escaped(box.shipper)
-            + QStringLiteral("</span></div>\n"
-                             "  <div class=\"tabular-buybox-text\"><span>販売元</span></div>\n"
-                             "  <div class=\"tabular-buybox-text\"><span>")
-            + escaped(box.seller) + QStringLiteral("</span></div>\n </div>\n");
+        html += sellerTable(box.shipper, box.seller);
     }
     if (!box.addToCart && !box.preOrder) {
         html += QStringLiteral(" <div id=\"outOfStock\" class=\"a-box\">"
@@ -243,6 +228,31 @@ QString nestedBlocks(int sections, int depth)
 }
 
 } // namespace
+
+QString availabilityBlock(const QString& statement, const QString& colourClass)
+{
+    // The statement comes with blanks and line breaks around it and a script inside the block.
+    return QStringLiteral(" <div id=\"availabilityInsideBuyBox_feature_div\">\n"
+                          "  <div id=\"availability\" class=\"a-section a-spacing-base\">\n"
+                          "   <span class=\"a-size-medium ")
+        + colourClass + QStringLiteral("\">\n      ") + escaped(statement)
+        + QStringLiteral("\n   </span>\n"
+                         "   <script type=\"text/javascript\">P.when('A').execute(function(A){ "
+                         "A.state('availability', {\"shown\": true}); });</script>\n"
+                         "  </div>\n </div>\n");
+}
+
+QString sellerTable(const QString& shipper, const QString& seller)
+{
+    return QStringLiteral(" <div id=\"tabular-buybox\" class=\"tabular-buybox-container\">\n"
+                          "  <div class=\"tabular-buybox-text\"><span>出荷元</span></div>\n"
+                          "  <div class=\"tabular-buybox-text\"><span>")
+        + escaped(shipper)
+        + QStringLiteral("</span></div>\n"
+                         "  <div class=\"tabular-buybox-text\"><span>販売元</span></div>\n"
+                         "  <div class=\"tabular-buybox-text\"><span>")
+        + escaped(seller) + QStringLiteral("</span></div>\n </div>\n");
+}
 
 QByteArray path(const QString& asin)
 {

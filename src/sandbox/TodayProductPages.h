@@ -6,8 +6,8 @@
 // The store's product page in today's layout, and the pages the store sends instead of it, as
 // pure functions of a product's state: the buy box with its availability statement, add-to-cart,
 // buy-now and pre-order buttons and seller table; the robot check; the sign-in page; "not found".
-// Self-contained (no server here): a test or a sandbox store serves them at
-// `path(asin)` with `status` and `contentType`.
+// Self-contained (no server here): a test serves them at `path(asin)` with `status` and
+// `contentType`; the sandbox's store draws its product pages' buy box from the same parts.
 namespace TodayProductPages {
 
 enum class State {
@@ -44,5 +44,11 @@ QByteArray largePage(State state, const QString& asin, int bytes);
 
 // The availability statement a product page in the state carries; empty when none.
 QString statement(State state);
+
+// The buy box's parts, for a store that draws the rest of its product page itself: the
+// availability block with the statement (`colourClass` as the store colours it:
+// "a-color-success", "a-color-price"), and the "出荷元 / 販売元" seller table.
+QString availabilityBlock(const QString& statement, const QString& colourClass);
+QString sellerTable(const QString& shipper, const QString& seller);
 
 } // namespace TodayProductPages
