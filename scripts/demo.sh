@@ -2,8 +2,10 @@
 # The demo: tolvaren-sandbox plays the store, its services and a mail server on 127.0.0.1, and
 # Tolvaren watches a demo list in a fresh application folder pointed at it.
 #
-#   scripts/demo.sh BUILD_DIR [tolvaren options...]
+#   scripts/demo.sh BUILD_DIR [--page] [tolvaren options...]
 #
+# --page (or TOLVAREN_DEMO_SOURCE=PAGE) checks by reading the product pages ([Config] SOURCE=PAGE,
+# PAGEGAP=1) instead of the lite query.
 # BUILD_DIR holds the built tolvaren and tolvaren-sandbox (./run.sh --demo passes build/release).
 # The folder is new for every run (TOLVAREN_DEMO_DIR names it; it must not exist yet or be empty),
 # so the user's own settings, list and autostart entry are never touched. Ending Tolvaren ends
@@ -17,6 +19,21 @@ if [[ $# -lt 1 ]]; then
 fi
 build="$(cd "$1" && pwd)"
 shift
+source_kind="${TOLVAREN_DEMO_SOURCE:-LITE}"
+if [[ "${1:-}" == "--page" ]]; then
+    source_kind=PAGE
+    shift
+fi
+case "$source_kind" in
+LITE) source_edit=() ;;
+# One second of gap: with the second every page load waits anyway, a pass of the five products
+# takes about ten seconds.
+PAGE) source_edit=(-e '/^\[Config\]$/a SOURCE=PAGE' -e '/^\[Config\]$/a PAGEGAP=1') ;;
+*)
+    echo "demo: TOLVAREN_DEMO_SOURCE must be LITE or PAGE, not \"$source_kind\"" >&2
+    exit 2
+    ;;
+esac
 for arg in "$@"; do
     case "$arg" in
     --app-dir | --app-dir=*)
@@ -87,7 +104,8 @@ smtp_port="${BASH_REMATCH[2]}"
 store="http://127.0.0.1:$port"
 
 # Both files as the program writes them: code page 932 and CR LF.
-sed -e "s/@PORT@/$port/g" -e "s/@SMTPPORT@/$smtp_port/g" "$here/demo/tolvaren.ini.in" | sed 's/$/\r/' \
+sed -e "s/@PORT@/$port/g" -e "s/@SMTPPORT@/$smtp_port/g" "${source_edit[@]}" "$here/demo/tolvaren.ini.in" \
+    | sed 's/$/\r/' \
     | iconv -f UTF-8 -t CP932 >"$demo/tolvaren.ini"
 chmod 600 "$demo/tolvaren.ini"
 sed -e "s|@STORE@|$store|g" "$here/demo/list.txt" | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$demo/list.txt"
@@ -97,7 +115,7 @@ Tolvaren demo in $demo
   store and services: $store/
   orders the store received: $store/orders
   mail the program sent: $store/mail
-Every 5 seconds Tolvaren checks five products: one comes into stock at the third check, one
+Every 5 seconds Tolvaren checks five products (source $source_kind): one comes into stock at the third check, one
 is pre-ordered, one has a wrong ASIN, one goes into the cart, one is bought by 1-Click.
 End Tolvaren (menu 終了, or Ctrl+C here) to end the demo.
 TEXT

@@ -15,10 +15,22 @@ class XmlDocument;
 struct QueryResult
 {
     enum class Outcome { Failed, WrongAsin, Answered };
+
+    QueryResult(Outcome outcome = Outcome::Failed, bool available = false, bool browserBusy = false)
+        : outcome(outcome)
+        , available(available)
+        , browserBusy(browserBusy)
+    {
+    }
+
     Outcome outcome = Outcome::Failed;
     bool available = false; // the verdict when answered
     // Failed without asking: the query goes through the browser, and someone else holds it.
     bool browserBusy = false;
+    // Failed because the store asked for a human check instead of answering.
+    bool robotCheck = false;
+    // For the log: what was found (the page's statement and buttons, or why it failed).
+    QString detail;
 };
 
 // Pacing state of one check pass: when its previous query started, on the clock's tick.
@@ -27,7 +39,8 @@ struct QueryPacing
     std::optional<std::uint32_t> previousStart; // none before the pass's first query
 };
 
-// Asks the product web service about one product by its ASIN and judges the answer.
+// Asks the store about one product by its ASIN and judges the answer: through the lite product
+// query, or with "Config"/"SOURCE" "PAGE" by reading the product's page.
 class AvailabilityQuery
 {
 public:
@@ -38,6 +51,12 @@ public:
     // judges it. Either way events keep running while the answer is awaited, for at most
     // "Config"/"CheckTimeup" seconds (below 1: 120). An answer without an availability element
     // is a failed query.
+    //
+    // With "Config"/"SOURCE" "PAGE" it loads the product's page on "HOSTS"/"STORE" in the
+    // browser instead (nothing while someone else holds it), more than 1000 ms plus
+    // "Config"/"PAGEGAP" seconds after the pass's previous query started, within the same time:
+    // no page, an HTTP error, a robot check or a sign-in page is a failed query, the store's
+    // "not found" a wrong ASIN, and otherwise the page's availability statement is judged.
     QueryResult QueryAvailability(const QString& asin, QueryPacing& pacing);
 
     // A direct query is given up (failed) once this says so (the program is ending).
@@ -53,9 +72,14 @@ public:
     // the verdict on it), or it said nothing about the product (a failed query).
     static QueryResult judgeAnswer(const XmlDocument& answer);
 
+    // The product page's address on the store's host.
+    static QString productPageAddress(const QString& storeHost, const QString& asin);
+
 private:
-    void pace(QueryPacing& pacing);
+    void pace(QueryPacing& pacing, std::uint32_t minimumGapMs);
     std::int16_t timeoutSeconds();
+    std::uint32_t pageGapMs();
+    QueryResult queryPage(const QString& asin, QueryPacing& pacing);
 
     Settings& m_settings;
     Clock& m_clock;

@@ -51,6 +51,7 @@ struct ItemCheck::Pass
     QString wrongAsinText;
     bool unsaved = false; // an icon changed since the list was last written
     bool browserBusy = false; // a query found the browser held by someone else: the pass ends
+    bool robotCheckTold = false; // the user heard of the store's robot check in this pass
 };
 
 // What a row is while the pass works on it: a deleted row above it shifts the rows, and the
@@ -164,11 +165,15 @@ void ItemCheck::checkRow(Pass& pass, int i)
     WatchItem item = sameProduct(i, product);
     const int before = item.state;
     const auto logRow = [&](int after) {
-        log(QStringLiteral("row %1 %2: %3, icon %4 -> %5")
-                .arg(i)
-                .arg(item.asin, QLatin1String(verdictText(result.outcome, result.available)))
-                .arg(before)
-                .arg(after));
+        QString line = QStringLiteral("row %1 %2: %3, icon %4 -> %5")
+                           .arg(i)
+                           .arg(item.asin, QLatin1String(verdictText(result.outcome, result.available)))
+                           .arg(before)
+                           .arg(after);
+        if (!result.detail.isEmpty()) {
+            line += QStringLiteral(" (") + result.detail + QLatin1Char(')');
+        }
+        log(line);
     };
 
     if (result.browserBusy) {
@@ -181,7 +186,15 @@ void ItemCheck::checkRow(Pass& pass, int i)
     bool available = false;
     switch (result.outcome) {
     case QueryResult::Outcome::Failed:
-        balloon(QStringLiteral("うまくネットにつながらないようです。"), AppTitle);
+        if (!result.robotCheck) {
+            balloon(QStringLiteral("うまくネットにつながらないようです。"), AppTitle);
+        } else if (!pass.robotCheckTold) {
+            // Once a pass: every further page of the pass is likely to get the same answer.
+            pass.robotCheckTold = true;
+            balloon(QStringLiteral("Amazonが人によるアクセスかどうかの確認（画像の文字の入力）を求めています。\r\n"
+                                   "チェックの間隔を長くすると、求められにくくなります。"),
+                AppTitle);
+        }
         break;
     case QueryResult::Outcome::WrongAsin:
         pass.wrongAsinText += item.name + QStringLiteral("のAsinを修正してください") + Crlf;

@@ -15,10 +15,10 @@ struct AppState;
 struct SubsystemPorts;
 struct WatchItem;
 
-// The check pass: walks the watch list once, asks the product web service about each product,
-// moves each row between its states (0 not reported, 1 reported, 2 bought), notifies, hands
-// products to ordering when the settings and the row's mode ask for it, and ends with the
-// summary balloons.
+// The check pass: walks the watch list once, asks the store about each product (its lite query
+// or its product page), moves each row between its states (0 not reported, 1 reported,
+// 2 bought), notifies, hands products to ordering when the settings and the row's mode ask for
+// it, and ends with the summary balloons.
 class ItemCheck
 {
 public:

@@ -22,6 +22,30 @@ PageFetch::PageFetch(WebBrowser& browser, Settings& settings, Clock& clock, Erro
 {
 }
 
+// Holds the browser for one load: sets the in-use flag and clears it on every way out.
+class PageFetch::Hold
+{
+public:
+    explicit Hold(bool* flag)
+        : m_flag(flag)
+    {
+        if (m_flag != nullptr) {
+            *m_flag = true;
+        }
+    }
+    ~Hold()
+    {
+        if (m_flag != nullptr) {
+            *m_flag = false;
+        }
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    bool* m_flag;
+};
+
 bool PageFetch::loadAndWait(const QString& address, int timeout)
 {
     if (givingUp()) {
@@ -54,18 +78,7 @@ QString PageFetch::GetWeb(const QString& address, std::int16_t timeout)
     if (browserInUse()) {
         return source;
     }
-    if (m_browserInUse != nullptr) {
-        *m_browserInUse = true;
-    }
-    const struct Release {
-        bool* flag;
-        ~Release()
-        {
-            if (flag != nullptr) {
-                *flag = false;
-            }
-        }
-    } release{m_browserInUse};
+    const Hold hold(m_browserInUse);
     guarded(m_report, QStringLiteral("GetWeb"), [&] {
         if (!loadAndWait(address, timeout)) {
             return;
@@ -83,6 +96,27 @@ HtmlDocument PageFetch::GetWeb2(const QString& address, std::int16_t timeout)
     guarded(m_report, QStringLiteral("GetWeb2"), [&] {
         if (loadAndWait(address, timeout)) {
             document = m_browser.Document();
+        }
+    });
+    return document;
+}
+
+HtmlDocument PageFetch::GetPage(const QString& address, std::int16_t timeout, QString* error)
+{
+    HtmlDocument document;
+    if (error != nullptr) {
+        error->clear();
+    }
+    if (browserInUse()) {
+        return document;
+    }
+    const Hold hold(m_browserInUse);
+    guarded(m_report, QStringLiteral("GetPage"), [&] {
+        if (loadAndWait(address, timeout)) {
+            document = m_browser.Document();
+            if (error != nullptr) {
+                *error = m_browser.lastError();
+            }
         }
     });
     return document;

@@ -26,6 +26,11 @@ public:
     // The page loaded from `address`; a null document when the wait gave up or an error was
     // reported.
     HtmlDocument GetWeb2(const QString& address, std::int16_t timeout);
+    // The page loaded from `address` for reading, under the same rule as `GetWeb`: nothing is
+    // loaded while someone else holds the browser (a null document), and the browser is held
+    // while the page loads. A null document also when the wait gave up or an error was reported;
+    // `error` (when given) gets why the load failed, "HTTP n" for an error status, else empty.
+    HtmlDocument GetPage(const QString& address, std::int16_t timeout, QString* error = nullptr);
     // Answers the age question ("あなたは18歳以上ですか？") of the page `D` by following its
     // "はい" link, and of the pages that follow, within twice "Config"/"CheckTimeup" seconds.
     // Once the program is ending it gives up at its next step, without a report.
@@ -42,6 +47,8 @@ public:
     bool browserInUse() const { return m_browserInUse != nullptr && *m_browserInUse; }
 
 private:
+    class Hold;
+
     bool loadAndWait(const QString& address, int timeout);
     HtmlElement yesLink(const HtmlDocument& D);
     std::int16_t checkTimeup();

@@ -169,6 +169,34 @@ std::int16_t NumberSettings::int16(const SettingKey& key)
     }
 }
 
+std::int16_t NumberSettings::int16(const SettingKey& key, bool (*valid)(std::int16_t))
+{
+    const QString stored = m_settings.sGet_ini(key);
+    try {
+        const std::int16_t value = Vb::toInt16(stored);
+        if (valid == nullptr || valid(value)) {
+            return value;
+        }
+    } catch (const RuntimeError&) {
+    }
+    note(key.sectionName(), key.keyName(), stored, key.defaultText());
+    return Vb::toInt16(key.defaultText());
+}
+
+QString NumberSettings::choice(const SettingKey& key, const QStringList& allowed)
+{
+    const QString stored = m_settings.sGet_ini(key);
+    for (const QString& word : allowed) {
+        if (stored.trimmed().compare(word, Qt::CaseInsensitive) == 0) {
+            return word;
+        }
+    }
+    m_onlyNumbers = false;
+    note(key.sectionName(), key.keyName(), stored, key.defaultText(),
+        QStringLiteral("is none of ") + allowed.join(QStringLiteral(", ")));
+    return key.defaultText();
+}
+
 float NumberSettings::single(const SettingKey& key)
 {
     return single(key, key.defaultText());
@@ -188,13 +216,14 @@ float NumberSettings::single(const SettingKey& key, const QString& defaultValue,
     return Vb::toSingle(defaultValue);
 }
 
-void NumberSettings::note(const QString& section, const QString& key, const QString& stored, const QString& used)
+void NumberSettings::note(
+    const QString& section, const QString& key, const QString& stored, const QString& used, const QString& why)
 {
     m_replaced.append(QLatin1Char('[') + section + QStringLiteral("] ") + key + QLatin1Char('=') + stored
         + QStringLiteral(" → ") + used);
     if (m_log != nullptr) {
         m_log->write(QStringLiteral("settings"),
             QLatin1Char('[') + section + QStringLiteral("] ") + key + QStringLiteral(" \"") + stored
-                + QStringLiteral("\" cannot be read as a number; ") + used + QStringLiteral(" used"));
+                + QStringLiteral("\" ") + why + QStringLiteral("; ") + used + QStringLiteral(" used"));
     }
 }

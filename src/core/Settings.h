@@ -87,17 +87,27 @@ public:
     NumberSettings(Settings& settings, Log* log);
 
     std::int16_t int16(const SettingKey& key);
+    // As above; `valid` rejects numbers the caller cannot use (they take the default too).
+    std::int16_t int16(const SettingKey& key, bool (*valid)(std::int16_t));
     float single(const SettingKey& key);
     // A single whose default only the caller knows; `valid` rejects values the caller cannot use.
     float single(const SettingKey& key, const QString& defaultValue, bool (*valid)(float) = nullptr);
 
+    // A word out of a fixed set (`allowed`, the key's default among them), matched without regard
+    // to case or the blanks around it; returned as spelled in `allowed`.
+    QString choice(const SettingKey& key, const QStringList& allowed);
+
     // One line per value replaced: "[Config] Interval=99999 → 120".
     const QStringList& replaced() const { return m_replaced; }
+    // Whether every value replaced was meant to be a number.
+    bool onlyNumbersReplaced() const { return m_onlyNumbers; }
 
 private:
-    void note(const QString& section, const QString& key, const QString& stored, const QString& used);
+    void note(const QString& section, const QString& key, const QString& stored, const QString& used,
+        const QString& why = QStringLiteral("cannot be read as a number"));
 
     Settings& m_settings;
     Log* m_log;
     QStringList m_replaced;
+    bool m_onlyNumbers = true;
 };

@@ -24,6 +24,12 @@ inline constexpr SettingKey ConfigPop{"Config", "Pop", "0"}; // the settings dia
 inline constexpr SettingKey ConfigInterval{"Config", "Interval", "120"};
 inline constexpr SettingKey ConfigCheckTimeup{"Config", "CheckTimeup", "120"};
 inline constexpr SettingKey ConfigStartup{"Config", "STARTUP", "0"}; // the settings dialog reads "1"
+// Where the check pass learns whether a product can be had: "LITE", the store's lite product
+// query, or "PAGE", the product page itself, read like a visitor's browser would.
+inline constexpr SettingKey ConfigSource{"Config", "SOURCE", "LITE"};
+// Seconds added to the one-second gap between two product pages of a pass: a page costs the
+// store far more than a query answer.
+inline constexpr SettingKey ConfigPageGap{"Config", "PAGEGAP", "5"};
 
 inline constexpr SettingKey MailAddress{"Mail", "Address", ""};
 inline constexpr SettingKey MailFrom{"Mail", "From", ""};

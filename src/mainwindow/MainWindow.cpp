@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "bestseller/BestsellerWindow.h"
+#include "core/CheckSource.h"
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -371,6 +372,9 @@ void MainWindow::Form_Load()
 
         m_state.IntervalSec = numbers.int16(Keys::ConfigInterval);
         m_state.CheckTimeupSec = numbers.int16(Keys::ConfigCheckTimeup);
+        // Read at every query; looked at here so a hand-edited value is told once, at start-up.
+        numbers.choice(Keys::ConfigSource, CheckSource::names());
+        numbers.int16(Keys::ConfigPageGap, &CheckSource::validPageGap);
 
         m_model.setStateIcons(StateIcons::reported(), StateIcons::purchased());
 
@@ -405,8 +409,10 @@ void MainWindow::Form_Load()
     });
     // Told once the program is up (its window, or its tray icon), and whatever stopped above.
     if (!numbers.replaced().isEmpty()) {
-        m_services.dialogs.messageBox({QStringLiteral("設定ファイルの次の値を数値として読めなかったため、既定値を使います。\r\n")
-                + numbers.replaced().join(QStringLiteral("\r\n")),
+        const QString heading = numbers.onlyNumbersReplaced()
+            ? QStringLiteral("設定ファイルの次の値を数値として読めなかったため、既定値を使います。\r\n")
+            : QStringLiteral("設定ファイルの次の値を読めなかったため、既定値を使います。\r\n");
+        m_services.dialogs.messageBox({heading + numbers.replaced().join(QStringLiteral("\r\n")),
             {}, MsgButtons::Ok, MsgIcon::Exclamation, MsgResult::Ok});
     }
     if (reachedUpdateCheck) {

@@ -131,6 +131,7 @@ const Named Answers[] = {
     {"invalid-asin", Catalogue::Answer::InvalidAsin},
     {"no-answer", Catalogue::Answer::NoAnswer},
     {"503", Catalogue::Answer::Busy},
+    {"robot-check", Catalogue::Answer::RobotCheck},
 };
 
 std::vector<Catalogue::Stretch> readAvailability(const Reader& product, const QString& origin)

@@ -21,6 +21,7 @@ struct Catalogue
         InvalidAsin,
         NoAnswer, // HTTP 500 with an empty body, the connection closed: a failed query at once
         Busy,     // HTTP 503
+        RobotCheck, // the product page is the robot check; the lite query says "not available"
     };
 
     // `answer` for the next `queries` queries of the product (0 on the last stretch: for ever).

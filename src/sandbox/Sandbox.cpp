@@ -82,10 +82,10 @@ Sandbox::Sandbox(HttpServer& server, Catalogue catalogue, const MailSink* mail)
         product.oneClick = p.oneClick;
         product.adult = p.adult;
         product.price = p.price > 0 ? formattedPrice(p.price).toStdString() : std::string();
+        // The plain address (the one the services give, and the one a check by page loads)
+        // plays the product's availability script like the lite query, sharing its count.
+        product.availability = [this, asin = p.asin](bool asked) { return pageAnswer(asin, asked); };
         m_store.addProduct(product);
-        // The address the services give (and a person types) leads to the page as the program opens it.
-        const std::string path = "/exec/obidos/ASIN/" + product.asin + "/";
-        m_server.redirect(path, path + "quorvane-22/ref=nosim");
         const QByteArray png = picture(p.asin);
         m_server.on("/images/" + p.asin.toStdString() + ".png",
             [png = png.toStdString()](const httplib::Request&, httplib::Response& response) {
@@ -167,6 +167,39 @@ Sandbox::LiteAnswer Sandbox::liteAnswer(const QString& asin, int query) const
             + "\">\n    <Asin>" + x(asin).toUtf8() + "</Asin>\n    <ProductName>" + x(product->title).toUtf8()
             + "</ProductName>\n    <Availability>" + availabilityText(answer).toUtf8()
             + "</Availability>\n  </Details>\n</ProductInfo>\n"};
+}
+
+SandboxStore::Availability Sandbox::pageAnswer(const QString& asin, bool asked)
+{
+    int query = 1;
+    {
+        const std::lock_guard lock(m_mutex);
+        int& count = m_queries[asin];
+        if (asked) {
+            ++count;
+        }
+        // The ordering run's page shows what the latest check was told (the first answer
+        // before any).
+        query = std::max(count, 1);
+    }
+    using A = SandboxStore::Availability;
+    switch (Catalogue::answerFor(*m_catalogue.product(asin), query)) {
+    case Catalogue::Answer::InStock:
+        return A::InStock;
+    case Catalogue::Answer::OutOfStock:
+        return A::OutOfStock;
+    case Catalogue::Answer::PreOrder:
+        return A::PreOrder;
+    case Catalogue::Answer::InvalidAsin:
+        return A::NotFound;
+    case Catalogue::Answer::NoAnswer:
+        return A::NoAnswer;
+    case Catalogue::Answer::Busy:
+        return A::Busy;
+    case Catalogue::Answer::RobotCheck:
+        return A::RobotCheck;
+    }
+    return A::InStock;
 }
 
 void Sandbox::serveLite()

@@ -50,6 +50,8 @@ public:
     static QString formattedPrice(int yen);
 
 private:
+    // What the product's page shows at a load (`asked`: a check's, counted as a query).
+    SandboxStore::Availability pageAnswer(const QString& asin, bool asked);
     void serveLite();
     void serveEcs();
     void serveMaker();
@@ -63,5 +65,5 @@ private:
     SandboxStore m_store;
     Ecs::Service m_ecs;
     mutable std::mutex m_mutex;
-    std::map<QString, int> m_queries; // lite queries so far, by ASIN
+    std::map<QString, int> m_queries; // queries so far (lite queries and checks' page loads), by ASIN
 };

@@ -1,6 +1,7 @@
 #include "sandbox/SandboxStore.h"
 
 #include "platform/Codepage.h"
+#include "sandbox/TodayProductPages.h"
 
 #include <httplib.h>
 
@@ -305,52 +306,104 @@ void SandboxStore::addProduct(const Product& product)
         const std::lock_guard lock(m_state->mutex);
         m_state->products[product.asin] = product;
     }
-    const std::string path = ProductPrefix + product.asin + AssociateSuffix;
-    route(path, [asin = product.asin](Context& c) {
-        const Product& p = c.store.products.at(asin);
-        if (!p.redirectTo.empty()) {
-            c.redirect(ProductPrefix + p.redirectTo + AssociateSuffix);
+    route(ProductPrefix + product.asin + AssociateSuffix,
+        [asin = product.asin](Context& c) { productPage(c, asin, false); });
+    route(ProductPrefix + product.asin + "/", [asin = product.asin](Context& c) { productPage(c, asin, true); });
+}
+
+void SandboxStore::productPage(Context& c, const std::string& asin, bool asked)
+{
+    const Product& p = c.store.products.at(asin);
+    if (!p.redirectTo.empty()) {
+        c.redirect(ProductPrefix + p.redirectTo + (asked ? std::string("/") : std::string(AssociateSuffix)));
+        return;
+    }
+    Availability availability = p.button == Button::Cart ? Availability::InStock
+        : p.button == Button::PreOrder                   ? Availability::PreOrder
+                                                         : Availability::OutOfStock;
+    if (p.availability) {
+        availability = p.availability(asked);
+    }
+    // In place of the page, only for a check: the ordering run's address always leads to the
+    // product, so a product scripted to fail its checks can still be ordered.
+    if (asked) {
+        using State = TodayProductPages::State;
+        const auto instead = [&c, &asin](State state) {
+            const TodayProductPages::Page page = TodayProductPages::page(state, QString::fromStdString(asin));
+            c.response.status = page.status;
+            c.response.set_content(page.html.toStdString(), TodayProductPages::contentType());
+        };
+        switch (availability) {
+        case Availability::NotFound:
+            instead(State::NotFound);
             return;
-        }
-        if (p.adult && !c.session.adult) {
-            c.html(page("Amazon.co.jp: 年齢確認",
-                "<p>この商品は18歳未満の方はご購入いただけません。あなたは18歳以上ですか？</p>"
-                "<a href=\"/\">いいえ</a> <a href=\"/age?asin="
-                    + asin + "\">はい</a>"));
+        case Availability::Busy:
+            instead(State::ServerError);
             return;
+        case Availability::RobotCheck:
+            instead(State::RobotCheck);
+            return;
+        case Availability::NoAnswer:
+            c.response.status = 500;
+            c.response.set_header("Connection", "close");
+            return;
+        default:
+            break;
         }
-        std::string buyBox;
-        if (!p.otherBuyBoxFirst.empty()) {
-            buyBox += "<div id=\"together\"><p>よく一緒に購入されている商品</p>"
-                      "<form action=\"/gp/product/handle-buy-box\" method=\"post\">"
-                      "<input type=\"hidden\" name=\"ASIN\" value=\""
-                + p.otherBuyBoxFirst
-                + "\"><input type=\"image\" name=\"submit.add-to-cart\" src=\"/img/add-to-cart.gif\" "
-                  "alt=\"ショッピングカートに入れる\">"
-                  "<input type=\"image\" name=\"submit.one-click-order\" src=\"/img/one-click.gif\" "
-                  "alt=\"1-Clickで今すぐ買う\"></form></div>";
-        }
-        buyBox += "<form name=\"handleBuy\" action=\"/gp/product/handle-buy-box\" method=\"post\">"
-                  "<input type=\"hidden\" name=\""
-            + p.asinField + "\" value=\"" + asin + "\"><input type=\"hidden\" name=\"quantity\" value=\"1\">";
-        if (p.button == Button::Cart) {
-            buyBox += "<input type=\"image\" name=\"submit.add-to-cart\" src=\"/img/add-to-cart.gif\" "
-                      "alt=\"ショッピングカートに入れる\">";
-        } else if (p.button == Button::PreOrder) {
-            buyBox += "<input type=\"image\" name=\"submit.preorder\" src=\"/img/preorder.gif\" "
-                      "alt=\"この商品を今日予約注文する\">";
-        }
-        if (p.oneClick) {
-            buyBox += "<input type=\"image\" name=\"submit.one-click-order\" src=\"/img/one-click.gif\" "
-                      "alt=\"1-Clickで今すぐ買う\">";
-        }
-        buyBox += "</form>";
-        const std::string seller = p.soldByStore ? "この商品は、Amazon.co.jp が販売、発送します。"
-                                                 : "この商品は、ショップ山田 が販売、発送します。";
-        const std::string price = p.price.empty() ? std::string() : "<p class=\"price\">価格: " + p.price + "</p>";
-        c.html(page("Amazon.co.jp: " + p.title,
-            "<h1>" + p.title + "</h1>" + price + "<div id=\"merchant-info\">" + seller + "</div>" + buyBox));
-    });
+    }
+    if (p.adult && !c.session.adult) {
+        c.html(page("Amazon.co.jp: 年齢確認",
+            "<p>この商品は18歳未満の方はご購入いただけません。あなたは18歳以上ですか？</p>"
+            "<a href=\"/\">いいえ</a> <a href=\"/age?asin="
+                + asin + "\">はい</a>"));
+        return;
+    }
+    std::string buyBox;
+    if (!p.otherBuyBoxFirst.empty()) {
+        buyBox += "<div id=\"together\"><p>よく一緒に購入されている商品</p>"
+                  "<form action=\"/gp/product/handle-buy-box\" method=\"post\">"
+                  "<input type=\"hidden\" name=\"ASIN\" value=\""
+            + p.otherBuyBoxFirst
+            + "\"><input type=\"image\" name=\"submit.add-to-cart\" src=\"/img/add-to-cart.gif\" "
+              "alt=\"ショッピングカートに入れる\">"
+              "<input type=\"image\" name=\"submit.one-click-order\" src=\"/img/one-click.gif\" "
+              "alt=\"1-Clickで今すぐ買う\"></form></div>";
+    }
+    // Today's statement of this product's availability; none when the answer is no product page.
+    using TodayProductPages::State;
+    const State shown = availability == Availability::InStock ? State::InStock
+        : availability == Availability::PreOrder              ? State::PreOrder
+                                                              : State::OutOfStock;
+    if (availability == Availability::InStock || availability == Availability::OutOfStock
+        || availability == Availability::PreOrder) {
+        buyBox += TodayProductPages::availabilityBlock(TodayProductPages::statement(shown),
+            shown == State::OutOfStock ? QStringLiteral("a-color-price") : QStringLiteral("a-color-success"))
+                      .toStdString();
+    }
+    buyBox += "<form name=\"handleBuy\" action=\"/gp/product/handle-buy-box\" method=\"post\">"
+              "<input type=\"hidden\" name=\""
+        + p.asinField + "\" value=\"" + asin + "\"><input type=\"hidden\" name=\"quantity\" value=\"1\">";
+    // The buttons with the ids today's pages give them, keeping the names the checkout presses.
+    if (p.button == Button::Cart) {
+        buyBox += "<input type=\"image\" id=\"add-to-cart-button\" name=\"submit.add-to-cart\" "
+                  "src=\"/img/add-to-cart.gif\" alt=\"ショッピングカートに入れる\">";
+    } else if (p.button == Button::PreOrder) {
+        buyBox += "<input type=\"image\" id=\"preorder-button\" name=\"submit.preorder\" src=\"/img/preorder.gif\" "
+                  "alt=\"この商品を今日予約注文する\">";
+    }
+    if (p.oneClick) {
+        buyBox += "<input type=\"image\" id=\"buy-now-button\" name=\"submit.one-click-order\" "
+                  "src=\"/img/one-click.gif\" alt=\"1-Clickで今すぐ買う\">";
+    }
+    buyBox += "</form>";
+    const QString sellerName = p.soldByStore ? QStringLiteral("Amazon.co.jp") : QStringLiteral("ショップ山田");
+    const std::string seller = p.soldByStore ? "この商品は、Amazon.co.jp が販売、発送します。"
+                                             : "この商品は、ショップ山田 が販売、発送します。";
+    const std::string price = p.price.empty() ? std::string() : "<p class=\"price\">価格: " + p.price + "</p>";
+    // Today's seller table first; the older single line stays for the checkout's seller rule.
+    c.html(page("Amazon.co.jp: " + p.title,
+        "<h1>" + p.title + "</h1>" + price + TodayProductPages::sellerTable(sellerName, sellerName).toStdString()
+            + "<div id=\"merchant-info\">" + seller + "</div>" + buyBox));
 }
 
 void SandboxStore::seedCart(const std::string& asin, int quantity)

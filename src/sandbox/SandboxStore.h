@@ -19,11 +19,19 @@
 // cart → sign-in → after sign-in → shipping speed → payment method → review → quantities →
 // confirmation → thanks; and the 1-Click result page. Products and options give the variants
 // real store pages show: another product's buy box first, a page moved to another edition,
-// text boxes before the quantity, a last page that refuses the order.
+// text boxes before the quantity, a last page that refuses the order. The product page carries
+// today's buy-box marks (availability statement, button ids, seller table) beside the forms the
+// checkout steps use; the plain product address ("/exec/obidos/ASIN/<asin>/") serves it too,
+// or the page the store sends in its place, as the product's availability says.
 class SandboxStore
 {
 public:
     enum class Button { Cart, PreOrder, None };
+
+    // What a product's page answers at one load: its availability statement, or the page the
+    // store sends instead (HTTP 404 "not found", a 500 with the connection closed, a 503, the
+    // robot check).
+    enum class Availability { InStock, OutOfStock, PreOrder, NotFound, NoAnswer, Busy, RobotCheck };
 
     struct Product
     {
@@ -40,6 +48,11 @@ public:
         std::string redirectTo = {};
         std::string asinField = "ASIN"; // the name of the buy box's ASIN field
         std::string price = {};         // as the page shows it ("￥ 1,980"); empty: none shown
+        // What the page says of the product's availability. `asked` is true for a load of the
+        // plain product address (how a check reads the page: one of the product's queries),
+        // false for the ordering run's address, which always gets the product page. Empty: from
+        // the button (cart: in stock, pre-order: pre-order, none: out of stock).
+        std::function<Availability(bool asked)> availability = {};
     };
 
     // How the pages look; set before a run.
@@ -96,6 +109,7 @@ private:
     struct State;
     struct Context;
     void route(const std::string& path, std::function<void(Context&)> handler);
+    static void productPage(Context& c, const std::string& asin, bool asked);
 
     HttpServer& m_server;
     std::shared_ptr<State> m_state;

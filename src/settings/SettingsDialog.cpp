@@ -1,6 +1,7 @@
 #include "settings/SettingsDialog.h"
 
 #include "core/AppState.h"
+#include "core/CheckSource.h"
 #include "core/ErrorReport.h"
 #include "core/Log.h"
 #include "core/MainWindowPort.h"
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -137,6 +139,7 @@ const std::pair<const char*, const char*> FieldNames[] = {
     {"txtPop", "POPサーバー"},
     {"txtPUID", "POPのID"},
     {"txtPPW", "POPのPASS"},
+    {"txtPageGap", "ページ間の待ち時間"},
 };
 
 QString fieldName(const QString& control)
@@ -215,6 +218,11 @@ QLineEdit* SettingsDialog::text(const char* name) const
 QRadioButton* SettingsDialog::option(const char* name) const
 {
     return qobject_cast<QRadioButton*>(control(name));
+}
+
+QComboBox* SettingsDialog::choice(const char* name) const
+{
+    return qobject_cast<QComboBox*>(control(name));
 }
 
 void SettingsDialog::buildControls()
@@ -354,6 +362,21 @@ void SettingsDialog::buildControls()
     timing->addStretch();
     main->addLayout(timing);
     main->addWidget(checkBox(p, "chkIE", QStringLiteral("IEによるチェック方式")));
+    auto* source = new QComboBox(p);
+    remember(source, "cboSource");
+    source->addItem(QStringLiteral("LITE（商品情報の問い合わせ）"), CheckSource::Lite);
+    source->addItem(QStringLiteral("PAGE（商品ページを読む）"), CheckSource::Page);
+    auto* sourceRow = row(label(p, "Label19", QStringLiteral("在庫の調べ方")), source);
+    sourceRow->addStretch();
+    main->addLayout(sourceRow);
+    auto* gapRow = row(numberBox(textBox(p, "txtPageGap")),
+        label(p, "Label20", QStringLiteral("秒（PAGEのページ間に足す待ち時間）")));
+    gapRow->addStretch();
+    main->addLayout(gapRow);
+    QLabel* sourceNote = label(p, "Label21",
+        QStringLiteral("今のAmazonで使えるのはPAGEです。1商品ごとに1ページを読むので、チェックの間隔は長め（数分以上）にしてください。"));
+    sourceNote->setWordWrap(true);
+    main->addWidget(sourceNote);
     auto* last = row(checkBox(p, "chkStartUp", QStringLiteral("Windows起動時に自動起動")));
     last->addStretch();
     last->addWidget(button(p, "Command1", QStringLiteral("完了")));
@@ -511,6 +534,10 @@ void SettingsDialog::Form_Load()
         }
 
         readCheck(check("chkOisogi"), Keys::OisogiBin, Keys::OisogiBin.defaultText());
+
+        // Anything but the page source is the lite query, as the check pass reads it.
+        choice("cboSource")->setCurrentIndex(CheckSource::isPage(ini.sGet_ini(Keys::ConfigSource)) ? 1 : 0);
+        text("txtPageGap")->setText(ini.sGet_ini(Keys::ConfigPageGap));
     });
 }
 
@@ -569,6 +596,10 @@ bool SettingsDialog::numbersFit()
     }
     if (!converts(toInt32, text("txtSmtpWait")->text())) {
         return refuse(text("txtSmtpWait"), QStringLiteral("送信までの待ち時間は整数（秒）で入力してください"), false);
+    }
+    if (const auto gap = converts(toInt16, text("txtPageGap")->text());
+        !gap || !CheckSource::validPageGap(static_cast<std::int16_t>(*gap))) {
+        return refuse(text("txtPageGap"), QStringLiteral("ページ間の待ち時間は0以上の整数（秒）で入力してください"), false);
     }
     return true;
 }
@@ -657,6 +688,21 @@ bool SettingsDialog::setting()
             values.push_back({Keys::PayHow, QStringLiteral("SAKIBARAI")});
         }
         values.push_back({Keys::OisogiBin, checkState(check("chkOisogi"))});
+        // The source and its gap are written only when they change, so the file of someone who
+        // never chose a source stays as it was.
+        QLineEdit* gap = text("txtPageGap");
+        if (!valuesReadBack(gap, gap->text())) {
+            return;
+        }
+        const std::pair<SettingKey, QString> chosen[] = {
+            {Keys::ConfigSource, choice("cboSource")->currentData().toString()},
+            {Keys::ConfigPageGap, gap->text()},
+        };
+        for (const auto& [key, value] : chosen) {
+            if (m_services.settings.sGet_ini(key) != value) {
+                values.push_back({key, value});
+            }
+        }
 
         QString error;
         if (!m_services.settings.writeAll(values, &error)) {

@@ -12,6 +12,7 @@ class MainWindowPort;
 class QCheckBox;
 class QLineEdit;
 class QMimeData;
+class QComboBox;
 class QRadioButton;
 class RegistryRoutines;
 class Settings;
@@ -102,6 +103,7 @@ private:
     QCheckBox* check(const char* name) const;
     QLineEdit* text(const char* name) const;
     QRadioButton* option(const char* name) const;
+    QComboBox* choice(const char* name) const;
     QWidget* control(const char* name) const;
 
     Form2Services m_services;

@@ -149,6 +149,40 @@ TEST(MainJob, PassesTellOrderAndRememberEachProductOnce)
             QStringLiteral("B0E2E00006"), QStringLiteral("B0E2E00001"), QStringLiteral("B0E2E00006")}));
 }
 
+// The same job reading product pages ("SOURCE" "PAGE"): the product that is in stock on its
+// second page is ordered once, from the page the check read; the robot check is told each pass
+// and the pass goes on.
+TEST(MainJob, PageSourcePassesOrderWhatTheProductPagesOffer)
+{
+    SandboxProcess sandbox(R"({"products": [
+        {"asin": "B0E2EP0001", "title": "入荷待ち",
+         "availability": [{"answer": "out-of-stock", "queries": 1}, {"answer": "in-stock"}]},
+        {"asin": "B0E2EP0002", "title": "確認", "availability": [{"answer": "robot-check"}]}]})");
+    ASSERT_TRUE(sandbox.started());
+    ProgramProcess app;
+    app.pointAt(sandbox);
+    app.setIni("Config", "SOURCE", QStringLiteral("PAGE"));
+    app.setIni("Config", "PAGEGAP", QStringLiteral("0"));
+    app.setIni("Config", "Auto", QStringLiteral("1"));
+    app.setIni("Config", "Interval", QStringLiteral("2"));
+    app.setIni("OISOGI", "BIN", QStringLiteral("1"));
+    app.setIni("PAY", "HOW", QStringLiteral("SAKIBARAI"));
+    app.writeList({row(sandbox, QStringLiteral("入荷待ち"), QStringLiteral("B0E2EP0001"), QStringLiteral("Buy"), QStringLiteral("2")),
+        row(sandbox, QStringLiteral("確認"), QStringLiteral("B0E2EP0002"), QStringLiteral("Check"))});
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(" pass end: "), 3)) << app.log().toStdString();
+    ASSERT_TRUE(app.terminate());
+
+    EXPECT_EQ(states(app.list()), (std::vector<int>{2, 0}));
+    EXPECT_EQ(describe(sandbox.orderList()), QStringList{QStringLiteral("checkout B0E2EP0001x2 exp-jp-domestic bank")});
+    const QStringList passes = app.logLines(QStringLiteral("pass")).filter(QStringLiteral("end: "));
+    EXPECT_EQ(passes.mid(0, 3),
+        (QStringList{QStringLiteral("end: 2 rows, new 0, bought 0"), QStringLiteral("end: 2 rows, new 1, bought 1"),
+            QStringLiteral("end: 2 rows, new 0, bought 0")}));
+    EXPECT_GE(app.logLines(QStringLiteral("balloon")).filter(QStringLiteral("人によるアクセスかどうかの確認")).size(), 3)
+        << app.log().toStdString();
+}
+
 // A cart page the program does not recognise ends a cart-only run before anything else: no
 // sign-in, no order, and the row waits (state 1) for the next pass to try again.
 TEST(MainJob, CartOnlyRunOnAnUnrecognisedCartPageNeverSignsInNorOrders)

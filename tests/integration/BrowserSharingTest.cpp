@@ -90,6 +90,17 @@ TEST_P(BrowserSharingCase, TheRunKeepsTheBrowser)
                 EXPECT_EQ(form->watchList().at(0).state, 0);
                 EXPECT_TRUE(logText().contains(QStringLiteral("B000000777: not asked, the browser is in use")));
             }},
+        {"a check pass reading product pages",
+            [&] {
+                tried = true;
+                settings.sSet_ini(Keys::ConfigSource, QStringLiteral("PAGE"));
+                form->itemCheck().CheckAllItems();
+            },
+            [&] {
+                EXPECT_TRUE(server.requestsTo("/exec/obidos/ASIN/B000000777/").empty());
+                EXPECT_EQ(form->watchList().at(0).state, 0);
+                EXPECT_TRUE(logText().contains(QStringLiteral("B000000777: not asked, the browser is in use")));
+            }},
         {"the bestseller tool through the browser",
             [&] {
                 tried = true;
@@ -156,13 +167,13 @@ TEST_P(BrowserSharingCase, TheRunKeepsTheBrowser)
 
 std::string sharingName(const ::testing::TestParamInfo<Sharing>& info)
 {
-    static const char* const others[] = {"CheckPass", "Bestseller", "AddItemDialog", "ListMenu"};
+    static const char* const others[] = {"CheckPass", "PageCheckPass", "Bestseller", "AddItemDialog", "ListMenu"};
     return std::string(info.param.testOrder ? "TestOrder_" : "OrderingRun_") + others[info.param.other];
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRunAndEachOther, BrowserSharingCase,
-    ::testing::Values(Sharing{true, 0}, Sharing{true, 1}, Sharing{true, 2}, Sharing{true, 3}, Sharing{false, 0},
-        Sharing{false, 1}, Sharing{false, 2}, Sharing{false, 3}),
+    ::testing::Values(Sharing{true, 0}, Sharing{true, 1}, Sharing{true, 2}, Sharing{true, 3}, Sharing{true, 4},
+        Sharing{false, 0}, Sharing{false, 1}, Sharing{false, 2}, Sharing{false, 3}, Sharing{false, 4}),
     sharingName);
 
 } // namespace

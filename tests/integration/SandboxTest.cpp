@@ -159,6 +159,27 @@ TEST_F(SandboxOrderTest, OrdersPlacedThroughThePagesAreListedWithQuantityShippin
         << page->body;
 }
 
+TEST_F(SandboxOrderTest, AProductCheckedByItsPageIsStillOrderedAndTheOrderIsNoQuery)
+{
+    settings.sSet_ini(Keys::ConfigSource, QStringLiteral("PAGE"));
+    settings.sSet_ini(Keys::ConfigPageGap, QStringLiteral("0"));
+    start();
+    QueryPacing pacing;
+    const QueryResult checked = form->availabilityQuery()->QueryAvailability(QLatin1String(Product), pacing);
+    EXPECT_EQ(checked.outcome, Outcome::Answered);
+    EXPECT_TRUE(checked.available) << checked.detail.toStdString();
+    EXPECT_TRUE(checked.detail.contains(QStringLiteral("在庫あり。"))) << checked.detail.toStdString();
+
+    EXPECT_EQ(buy(Product, 2), PurchaseResult(true));
+    const QJsonObject data = getJson(server.port(), "/orders.json");
+    const QJsonArray orders = data.value(QStringLiteral("orders")).toArray();
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].toObject().value(QStringLiteral("lines")).toArray().at(0).toObject().value(QStringLiteral("quantity")),
+        2);
+    EXPECT_EQ(data.value(QStringLiteral("queries")).toObject().value(QLatin1String(Product)).toInt(), 1)
+        << "the ordering run's page load is not one of the product's queries";
+}
+
 TEST(SandboxMailTest, MailFromTheProgramsSenderIsStoredAndListed)
 {
     QTemporaryDir dir;

@@ -122,7 +122,7 @@ TEST(SandboxCatalogueTest, BadCatalogueIsRefusedWithTheFileThePlaceAndTheProblem
             "products[0]: button \"buy\" is not one of cart, pre-order, none"},
         {R"({"products": [{"asin": "A1", "title": "t", "availability": [{"answer": "sold-out"}]}]})",
             "products[0].availability[0]: answer \"sold-out\" is not one of in-stock, out-of-stock, pre-order, "
-            "invalid-asin, no-answer, 503"},
+            "invalid-asin, no-answer, 503, robot-check"},
         {R"({"products": [{"asin": "A1", "title": "t", "availability": [{"answer": "in-stock"}, {"answer": "503"}]}]})",
             "products[0].availability[0]: only the last stretch may leave out \"queries\" (it lasts for ever)"},
         {R"({"products": [{"asin": "A1", "title": "t", "availability": [{"answer": "503", "queries": 0}]}]})",
