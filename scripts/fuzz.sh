@@ -62,7 +62,7 @@ export QT_QPA_PLATFORM=offscreen
 # No allocation stacks in long runs: Qt and glibc are built without frame pointers, so the fast
 # unwinder gives a new, garbage stack for almost every allocation made inside them, and ASan keeps
 # each one for good (fuzz_password grew by 450 MB in 60,000 runs that way, fuzz_page to 1.6 GB in
-# 157,000). Run the artifact alone to see a finding with full stacks:
+# 161,000). Run the artifact alone to see a finding with full stacks:
 # build/fuzz/fuzz/TARGET ARTIFACT.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:malloc_context_size=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
